@@ -1,0 +1,48 @@
+#pragma once
+// The few file-system calls that differ by platform: the program's folder,
+// regular-file tests, whole-file reads and the atomic replace of a file.
+// Paths are UTF-8.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vlp::native {
+
+// A file-system call failed; the message names the path and the reason.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The folder that holds the running executable.
+std::string ExecutableFolder();
+
+// A regular file (symlinks followed). Directories, FIFOs, sockets and
+// devices are not files.
+bool IsRegularFile(const std::string& path);
+
+// Anything at all at the path: a folder, a file, a device.
+bool PathExists(const std::string& path);
+
+// Size of a regular file; nothing when the path is not a regular file.
+std::optional<std::uint64_t> RegularFileSize(const std::string& path);
+
+// Reads a whole regular file in one go. Never opens anything that could
+// block (a FIFO or a device). Throws FileError.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+// Writes the pieces, one after another, to a temporary file beside path,
+// flushes it to disk and renames it over path; the folder is synced too.
+// On any failure the temporary file is removed, an existing file at path is
+// left as it was, and FileError is thrown.
+void ReplaceFileAtomically(const std::string& path,
+                           std::span<const std::span<const std::uint8_t>> pieces);
+
+// Joins a folder and a relative name with the native separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+}  // namespace vlp::native

@@ -1,0 +1,49 @@
+#pragma once
+// What the core needs of the platform: message boxes, the program's folder,
+// and (for the desktop program) file dialogs. Implemented once for Qt, once
+// for the terminal and once by the tests' recording fakes.
+
+#include <string>
+
+namespace vlp {
+
+// The program's title: the caption of every message box without its own.
+inline constexpr const char* kProgramTitle = "VLPCreator";
+
+enum class MessageIcon { None, Critical, Information };
+enum class MessageButtons { Ok, YesNo };  // with Yes/No, Yes is the default
+enum class MessageAnswer { Ok, Yes, No };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Shows a modal message box and returns the button pressed.
+    virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
+                                      MessageIcon icon, MessageButtons buttons) = 0;
+
+    // The folder that holds the running program.
+    virtual std::string ProgramFolder() = 0;
+
+    // The folder the image files are read from: by default the
+    // "partitions" folder beside the program.
+    virtual std::string PartitionsFolder();
+
+    // The folder named at the end of the missing-partitions-folder message:
+    // by default the program's folder.
+    virtual std::string PartitionsFolderParent();
+
+    // File dialogs: the chosen full path, or empty text when cancelled.
+    // The filter is one entry, "description|pattern".
+    virtual std::string OpenFileDialog(const std::string& title, const std::string& filter);
+    virtual std::string SaveFileDialog(const std::string& title, const std::string& filter);
+};
+
+// The platform in use. Must be set before the loader or the windows run.
+Platform& CurrentPlatform();
+void SetPlatform(Platform* platform);
+
+// The folder holding the running executable, from the operating system.
+std::string ExecutableFolder();
+
+}  // namespace vlp
