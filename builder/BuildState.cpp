@@ -1,0 +1,9 @@
+#include "builder/BuildState.h"
+
+namespace vlp {
+
+BuildState state;
+
+void ResetBuildState() { state = BuildState{}; }
+
+}  // namespace vlp

@@ -1,0 +1,32 @@
+#include "builder/Platform.h"
+
+#include <stdexcept>
+
+#include "builder/NativeFiles.h"
+
+namespace vlp {
+
+namespace {
+Platform* currentPlatform = nullptr;
+}
+
+std::string Platform::PartitionsFolder() { return native::JoinPath(ProgramFolder(), "partitions"); }
+
+std::string Platform::PartitionsFolderParent() { return ProgramFolder(); }
+
+std::string Platform::OpenFileDialog(const std::string&, const std::string&) { return {}; }
+
+std::string Platform::SaveFileDialog(const std::string&, const std::string&) { return {}; }
+
+Platform& CurrentPlatform() {
+    if (currentPlatform == nullptr) {
+        throw std::logic_error("no platform installed: call SetPlatform first");
+    }
+    return *currentPlatform;
+}
+
+void SetPlatform(Platform* platform) { currentPlatform = platform; }
+
+std::string ExecutableFolder() { return native::ExecutableFolder(); }
+
+}  // namespace vlp
