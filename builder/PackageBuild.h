@@ -1,0 +1,23 @@
+#pragma once
+// The build sequence shared by the window's create command and vlptool:
+// a fresh header, one record per loaded entry in order, then the write.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "builder/BuildState.h"
+
+namespace vlp {
+
+// Builds the package of the loaded entries with the version and option bytes
+// of the build state and writes it to destination. Returns the index of the
+// first entry whose data is larger than its partition, in which case nothing
+// is written; nothing when the file was written. Throws WriteError when the
+// file could not be written.
+std::optional<std::size_t> BuildPackage(const std::string& destination);
+
+// "File <image path> is greater than partition length specified"
+std::string TooLargeMessage(const PartitionEntry& entry);
+
+}  // namespace vlp

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "builder/BuildState.h"
+#include "builder/NativeFiles.h"
+#include "builder/PackageBuild.h"
+
+namespace vlp {
+namespace {
+
+PartitionEntry Entry(std::string file, double length, std::size_t size) {
+    PartitionEntry entry;
+    entry.MemoryType = 2;
+    entry.Length = length;
+    entry.Command = size ? 1 : 0;
+    entry.FileName = std::move(file);
+    entry.Data.assign(size, 0x20);
+    entry.DataLength = static_cast<double>(size);
+    return entry;
+}
+
+class BuildSequence : public ::testing::Test {
+protected:
+    void SetUp() override { ResetBuildState(); }
+    void TearDown() override { ResetBuildState(); }
+    test::TempDir dir;
+};
+
+TEST_F(BuildSequence, WritesEveryEntryInOrder) {
+    state.PartitionEntries = {Entry("/p/a.bin", 131072, 10), Entry("", 524288, 0)};
+    state.PartitionCount = 2;
+    state.PackageVersion = 16909060;
+    std::string path = dir / "out.VLP";
+    EXPECT_EQ(BuildPackage(path), std::nullopt);
+    EXPECT_EQ(native::RegularFileSize(path), 49u + 32 + 1024 + 32);
+    EXPECT_EQ(state.RecordCount, 2);
+}
+
+TEST_F(BuildSequence, StopsAtTheFirstEntryTooLargeAndWritesNothing) {
+    state.PartitionEntries = {Entry("/p/a.bin", 131072, 10), Entry("/p/big.bin", 131072, 131073),
+                              Entry("/p/bigger.bin", 131072, 999999)};
+    state.PartitionCount = 3;
+    std::string path = dir / "out.VLP";
+    EXPECT_EQ(BuildPackage(path), 1u);
+    EXPECT_FALSE(native::PathExists(path));
+    EXPECT_EQ(TooLargeMessage(state.PartitionEntries[1]),
+              "File /p/big.bin is greater than partition length specified");
+    // The entries before and the refused one keep their fill; the next is untouched.
+    EXPECT_EQ(state.PartitionEntries[1].DataLength, 132096);
+    EXPECT_EQ(state.PartitionEntries[2].DataLength, 999999);
+}
+
+TEST_F(BuildSequence, OnlyCountedEntriesAreBuilt) {
+    // Entries left by a failed load beyond PartitionCount are never built.
+    state.PartitionEntries = {Entry("", 524288, 0), Entry("/p/stale.bin", 1, 5000)};
+    state.PartitionCount = 1;
+    EXPECT_EQ(BuildPackage(dir / "out.VLP"), std::nullopt);
+    EXPECT_EQ(state.RecordCount, 1);
+}
+
+}  // namespace
+}  // namespace vlp
