@@ -19,5 +19,8 @@ test: $(addprefix build-,$(HOST_PRESETS)) build-ppc
 	ctest --preset asan
 	ctest --preset ppc
 
+bench: deps
+	bench/run
+
 run: build-default
 	@echo "VLPCreator's window is not built yet; the core library and its tests are in build/default."
