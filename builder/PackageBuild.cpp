@@ -4,9 +4,29 @@
 
 namespace vlp {
 
+namespace {
+
+// The package length once the entries are appended with their fill, up to
+// the first one too large for its partition, so that the image is allocated
+// once instead of being copied as it grows.
+std::size_t PlannedPackageLength(std::size_t count) {
+    std::size_t length = kHeaderSize;
+    for (std::size_t index = 0; index < count; ++index) {
+        const PartitionEntry& entry = state.PartitionEntries.at(index);
+        auto filled = static_cast<std::size_t>(entry.DataLength + kDataAlignment - 1) /
+                      kDataAlignment * kDataAlignment;
+        if (static_cast<double>(filled) > entry.Length) break;
+        length += kRecordHeadSize + filled;
+    }
+    return length;
+}
+
+}  // namespace
+
 std::optional<std::size_t> BuildPackage(const std::string& destination) {
     InitPackageHeader(state.PackageVersion, state.PackageOption1, state.PackageOption2);
     auto count = static_cast<std::size_t>(state.PartitionCount);
+    state.PackageImage.reserve(PlannedPackageLength(count));
     for (std::size_t index = 0; index < count; ++index) {
         PartitionEntry& e = state.PartitionEntries.at(index);
         if (AppendRecord(e.Version, e.MemoryType, e.Address, e.Length, e.Command, e.Limit,
