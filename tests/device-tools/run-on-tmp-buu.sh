@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs a box program on the real /tmp/buu and checks its output and status.
 # Whatever stood at /tmp/buu is moved aside first and put back afterwards,
-# also when the check fails. CTest runs these under one resource lock.
+# also when the check fails. CTest runs these under one resource lock; the
+# flock below also keeps apart the runs of different build folders.
 #
 #   run-on-tmp-buu.sh (--input-file PATH | --input-text TEXT | --no-input)
 #                     --expect TEXT --status N -- COMMAND...
@@ -27,6 +28,7 @@ if (($# == 0)) || [[ -z $status ]]; then
     exit 2
 fi
 
+exec {lock}>/tmp/buu-check.lock && flock "$lock" || exit 2
 work=$(mktemp -d /tmp/buu-check.XXXXXX) || exit 2
 saved=0
 restore() {
