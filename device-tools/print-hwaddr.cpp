@@ -43,7 +43,7 @@ ReadResult ReadWhole(std::FILE* in, FileData& data)
         if (std::feof(in)) {
             data.bytes[data.size] = '\0';
             // Give back what the doubling left over, so the buffer ends where
-            // the text does and any read past it is a fault, not a quiet zero.
+            // the data does and any read past it is a fault, not a quiet zero.
             if (char* fitted = static_cast<char*>(std::realloc(data.bytes, data.size + 1))) {
                 data.bytes = fitted;
             }
