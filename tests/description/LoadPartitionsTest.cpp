@@ -1,0 +1,917 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RecordingPlatform.h"
+#include "TempDir.h"
+#include "builder/BuildState.h"
+#include "description/partitions.h"
+
+namespace vlp {
+namespace {
+
+using test::RecordingPlatform;
+using test::ScopedRecordingPlatform;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+struct Message {
+    std::string text;
+    std::string caption;
+};
+
+const Message kNotFound{"File partitions not found!", "VLPCreator"};
+const Message kNotCorrect{"File partitions not correct!", "VLPCreator"};
+
+// A program folder with its partitions folder, a recording platform and a
+// clean build state.
+class Workspace {
+  public:
+    Workspace() {
+        platform->programFolder = dir.path().string();
+        fs::create_directory(dir.path() / "partitions");
+    }
+
+    std::string Description(std::string_view bytes) const { return dir.Write("update.xml", bytes); }
+    std::string Image(const std::string& name, std::string_view bytes) const {
+        return dir.Write("partitions/" + name, bytes);
+    }
+    std::string PartitionsFolder() const { return dir / "partitions"; }
+    std::int16_t Load(std::string_view xml) const { return LoadPartitions(Description(xml)); }
+    const std::vector<test::ShownMessage>& Messages() { return platform->messages; }
+
+    TempDir dir;
+    ScopedRecordingPlatform platform;
+};
+
+void ExpectMessages(const std::vector<test::ShownMessage>& shown,
+                    const std::vector<Message>& expected) {
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].text, expected[i].text);
+        EXPECT_EQ(shown[i].caption, expected[i].caption);
+        EXPECT_EQ(shown[i].icon, MessageIcon::Critical);
+        EXPECT_EQ(shown[i].buttons, MessageButtons::Ok);
+    }
+}
+
+std::string Root(const std::string& children) {
+    return "<velt_update>" + children + "</velt_update>";
+}
+
+std::string Partition(const std::string& name) { return "<partition name=\"" + name + "\"/>"; }
+
+std::string Partition(const std::string& name, const std::string& filename) {
+    return "<partition name=\"" + name + "\" filename=\"" + filename + "\"/>";
+}
+
+using Images = std::vector<std::pair<std::string, std::string>>;
+
+struct LoadCase {
+    const char* title;
+    std::string xml;
+    Images images;
+    std::int16_t result;
+    double count;
+    LoadReason reason;
+    std::vector<Message> messages;
+    std::string detail;  // a part of the report's detail
+};
+
+// Runs each case in a fresh workspace and checks result, count, messages and report.
+void RunLoadCases(const std::vector<LoadCase>& cases) {
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        for (const auto& [name, bytes] : c.images) workspace.Image(name, bytes);
+        EXPECT_EQ(workspace.Load(c.xml), c.result);
+        EXPECT_EQ(state.PartitionCount, c.count);
+        EXPECT_EQ(state.PartitionEntries.size(), static_cast<std::size_t>(c.count));
+        ExpectMessages(workspace.Messages(), c.messages);
+        EXPECT_EQ(LastLoadReport().reason, c.reason);
+        EXPECT_NE(LastLoadReport().detail.find(c.detail), std::string::npos)
+            << "detail: " << LastLoadReport().detail;
+    }
+}
+
+TEST(LoadPartitions, DescriptionStructure) {
+    RunLoadCases({
+        // Root missing: no message.
+        {"root of another name",
+         "<update>" + Partition("ROOT") + "</update>",
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "<update>"},
+        {"root name differs only in case",
+         "<VELT_UPDATE>" + Partition("ROOT") + "</VELT_UPDATE>",
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "<VELT_UPDATE>"},
+        {"root name with a namespace prefix",
+         "<x:velt_update xmlns:x=\"urn:x\">" + Partition("ROOT") + "</x:velt_update>",
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "x:velt_update"},
+        {"not XML at all",
+         "This is not XML.\n",
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "not well-formed"},
+        {"empty file", "", {}, 0, 0, LoadReason::RootMissing, {}, "not well-formed"},
+        {"binary bytes",
+         std::string("\0\xff\x10VLP\0", 7),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "not well-formed"},
+        {"unclosed root",
+         "<velt_update>" + Partition("ROOT"),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "not well-formed"},
+        {"declaration inside the root",
+         Root("<?xml version=\"1.0\"?>" + Partition("ROOT")),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "not well-formed"},
+
+        // Empty root: no message.
+        {"empty root", "<velt_update/>", {}, 0, 0, LoadReason::EmptyRoot, {}, ""},
+        {"empty root with an end tag", Root(""), {}, 0, 0, LoadReason::EmptyRoot, {}, ""},
+        {"only white space inside the root",
+         Root("\n \t\r\n "),
+         {},
+         0,
+         0,
+         LoadReason::EmptyRoot,
+         {},
+         ""},
+
+        // A child that is not an element: the failure exit.
+        {"only a comment",
+         Root("<!-- nothing yet -->"),
+         {},
+         0,
+         0,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "a comment inside <velt_update>"},
+        {"a comment after two valid partitions",
+         Root("\n  " + Partition("ROOT") + "\n  " + Partition("VAR") + "\n  <!-- end -->\n"),
+         {},
+         0,
+         2,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "comment"},
+        {"a processing instruction",
+         Root("<?tool run?>" + Partition("ROOT")),
+         {},
+         0,
+         0,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "<?tool?>"},
+        {"a CDATA section",
+         Root("<![CDATA[x]]>"),
+         {},
+         0,
+         0,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "CDATA"},
+        {"a CDATA section holding only a blank",
+         Root(Partition("ROOT") + "<![CDATA[ ]]>"),
+         {},
+         0,
+         1,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "CDATA"},
+        {"text",
+         Root(Partition("ROOT") + " stray words "),
+         {},
+         0,
+         1,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "stray words"},
+        {"a reference to a blank is text, not white space",
+         Root("&#32;" + Partition("ROOT")),
+         {},
+         0,
+         0,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "text"},
+
+        // Elements that are not partitions are skipped unread.
+        {"only other elements",
+         Root("<Partition name=\"ROOT\"/><other name=\"BS3\"/><partitions name=\"\"/>"),
+         {},
+         -1,
+         0,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"other elements between partitions",
+         Root(Partition("ROOT") + "<Partition name=\"nonsense\"/>" + Partition("VAR")),
+         {},
+         -1,
+         2,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"other attributes and content of a partition are ignored",
+         Root("<partition name=\"ROOT\" FILENAME=\"none.bin\" extra=\"1\"><!-- c --><x/>text"
+              "<?pi?></partition>"),
+         {},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"the same partition twice",
+         Root(Partition("ROOT") + Partition("root")),
+         {},
+         -1,
+         2,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"declaration, comment and DOCTYPE around the root",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
+         "<!DOCTYPE velt_update [ <!ELEMENT velt_update ANY> ]>\n" +
+             Root(Partition("ROOT")) + "\n<!-- end -->\n",
+         {},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"a DOCTYPE naming an external DTD, which is never read",
+         "<!DOCTYPE velt_update SYSTEM \"http://example.invalid/velt.dtd\">" +
+             Root(Partition("ROOT")),
+         {},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+    });
+}
+
+TEST(LoadPartitions, PartitionNamesAndImages) {
+    const std::string logoTooLarge(131072 + 1, 'L');
+    RunLoadCases({
+        // Name missing, empty or not in the map: no message, entries before stay.
+        {"name missing",
+         Root(Partition("ROOT") + "<partition filename=\"k.bin\"/>"),
+         {{"k.bin", "abc"}},
+         0,
+         1,
+         LoadReason::NameNotInMap,
+         {},
+         ""},
+        {"name empty", Root("<partition name=\"\"/>"), {}, 0, 0, LoadReason::NameNotInMap, {}, ""},
+        {"name BS3", Root(Partition("bs3")), {}, 0, 0, LoadReason::NameNotInMap, {}, "bs3"},
+        {"name ROOTFS",
+         Root(Partition("ROOTFS")),
+         {},
+         0,
+         0,
+         LoadReason::NameNotInMap,
+         {},
+         "ROOTFS"},
+        {"name with a leading blank",
+         Root(Partition(" ROOT")),
+         {},
+         0,
+         0,
+         LoadReason::NameNotInMap,
+         {},
+         " ROOT"},
+        {"attribute Name is not name",
+         Root("<partition Name=\"ROOT\"/>"),
+         {},
+         0,
+         0,
+         LoadReason::NameNotInMap,
+         {},
+         ""},
+        {"unknown name after two valid ones",
+         Root(Partition("KERNEL") + Partition("VAR") + Partition("ROOTFS")),
+         {},
+         0,
+         2,
+         LoadReason::NameNotInMap,
+         {},
+         "ROOTFS"},
+
+        // Image files.
+        {"image present",
+         Root(Partition("KERNEL", "k.bin")),
+         {{"k.bin", "abc"}},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"filename present but empty",
+         Root(Partition("KERNEL", "")),
+         {},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"image missing",
+         Root(Partition("ROOT") + Partition("KERNEL", "k.bin")),
+         {},
+         0,
+         1,
+         LoadReason::ImageNotFound,
+         {},
+         "partitions/k.bin"},
+        {"filename is not trimmed",
+         Root(Partition("KERNEL", " k.bin")),
+         {{"k.bin", "abc"}},
+         0,
+         0,
+         LoadReason::ImageNotFound,
+         {},
+         "partitions/ k.bin"},
+        {"a folder named as image",
+         Root(Partition("KERNEL", "sub")),
+         {{"sub/k.bin", "abc"}},
+         0,
+         0,
+         LoadReason::ImageNotFound,
+         {},
+         "partitions/sub"},
+        {"image of 0 bytes",
+         Root(Partition("KERNEL", "k.bin")),
+         {{"k.bin", ""}},
+         0,
+         0,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "k.bin\" is empty"},
+        {"image of 0 bytes after a valid entry",
+         Root(Partition("ROOT") + Partition("KERNEL", "k.bin")),
+         {{"k.bin", ""}},
+         0,
+         1,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "is empty"},
+        {"image larger than its partition is accepted",
+         Root(Partition("LOGO", "logo.bin")),
+         {{"logo.bin", logoTooLarge}},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"references in attributes are replaced",
+         Root("<partition name=\"&#75;ERN&#x45;L\" filename=\"a&amp;b&apos;s.bin\"/>"),
+         {{"a&b's.bin", "abc"}},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+    });
+}
+
+// Documents that pugixml would accept but that are not well-formed, and
+// where accepting them would change what the description says.
+TEST(LoadPartitions, MalformedDescriptionsEndLikeAMissingRoot) {
+    RunLoadCases({
+        {"two root elements",
+         Root(Partition("ROOT")) + Root(Partition("KERNEL")),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "more than one root element"},
+        {"the same attribute twice",
+         Root("<partition name=\"ROOT\" name=\"KERNEL\"/>"),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "\"name\" appears twice"},
+        {"NUL reference cutting a name short",
+         Root(Partition("KERNEL&#0;junk")),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "&#0;"},
+        {"NUL reference in hex cutting a file name short",
+         Root(Partition("KERNEL", "k.bin&#x0;.txt")),
+         {{"k.bin", "abc"}},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "&#x0;"},
+        {"control character reference in nested text",
+         Root("<other><deeper>a&#1;b</deeper></other>"),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "&#1;"},
+        {"surrogate reference",
+         Root(Partition("ROOT", "&#xD800;")),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "&#xD800;"},
+        {"reference beyond Unicode",
+         Root(Partition("ROOT", "&#1114112;")),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "&#1114112;"},
+        {"reference without digits",
+         Root(Partition("ROOT", "&#;")),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "&#;"},
+        {"reference with a stray letter",
+         Root(Partition("ROOT", "&#12a;")),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "&#12a;"},
+        {"unterminated reference",
+         Root(Partition("ROOT", "k&#49")),
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "&#49"},
+    });
+}
+
+// Entities are never expanded: not from outside the file, and not the
+// nested ones that would blow up memory.
+TEST(LoadPartitions, EntitiesAreNotExpanded) {
+    const std::string lol =
+        "<!DOCTYPE velt_update [\n"
+        "  <!ENTITY lol \"lol\">\n"
+        "  <!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
+        "  <!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">\n"
+        "  <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
+        "]>\n";
+    RunLoadCases({
+        {"external entity",
+         "<!DOCTYPE velt_update [ <!ENTITY ext SYSTEM \"file:///etc/hostname\"> ]>" +
+             Root(Partition("&ext;")),
+         {},
+         0,
+         0,
+         LoadReason::NameNotInMap,
+         {},
+         "&ext;"},
+        {"external entity as file name",
+         "<!DOCTYPE velt_update [ <!ENTITY ext SYSTEM \"file:///etc/hostname\"> ]>" +
+             Root(Partition("ROOT", "&ext;")),
+         {},
+         0,
+         0,
+         LoadReason::ImageNotFound,
+         {},
+         "partitions/&ext;"},
+        {"nested entities",
+         lol + Root(Partition("&lol3;")),
+         {},
+         0,
+         0,
+         LoadReason::NameNotInMap,
+         {},
+         "&lol3;"},
+    });
+}
+
+// Hostile descriptions end cleanly: no crash, no stack overflow.
+TEST(LoadPartitions, SurvivesHostileDescriptions) {
+    constexpr int kDepth = 200000;
+    std::string open;
+    std::string close;
+    for (int i = 0; i < kDepth; ++i) {
+        open += "<n>";
+        close += "</n>";
+    }
+    std::string nestedDoctype = "<!DOCTYPE velt_update [";
+    for (int i = 0; i < kDepth; ++i) nestedDoctype += "<![INCLUDE[";
+    for (int i = 0; i < kDepth; ++i) nestedDoctype += "]]>";
+    nestedDoctype += "]>";
+    const std::string hugeName(16 * 1024 * 1024, 'K');
+
+    RunLoadCases({
+        {"deep nesting in a skipped element",
+         Root("<other>" + open + close + "</other>"),
+         {},
+         -1,
+         0,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"deep nesting in a partition",
+         Root("<partition name=\"ROOT\">" + open + close + "</partition>"),
+         {},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"deep nesting never closed",
+         "<velt_update>" + open,
+         {},
+         0,
+         0,
+         LoadReason::RootMissing,
+         {},
+         "not well-formed"},
+        {"deeply nested DOCTYPE sections",
+         nestedDoctype + Root(Partition("ROOT")),
+         {},
+         -1,
+         1,
+         LoadReason::Loaded,
+         {},
+         ""},
+        {"a 16 MiB name",
+         Root(Partition(hugeName)),
+         {},
+         0,
+         0,
+         LoadReason::NameNotInMap,
+         {},
+         hugeName},
+    });
+}
+
+TEST(LoadPartitions, BuildsTheEntriesOfKernelAndVar) {
+    Workspace workspace;
+    const std::string image = workspace.Image("kernel.bin", std::string("\x01\x00\xff", 3));
+    const std::int16_t result =
+        workspace.Load(Root(Partition("KERNEL", "kernel.bin") + "\n" + Partition("var")));
+
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(workspace.Messages().empty());
+    ASSERT_EQ(state.PartitionCount, 2);
+    ASSERT_EQ(state.PartitionEntries.size(), 2u);
+
+    const PartitionEntry& kernel = state.PartitionEntries[0];
+    EXPECT_EQ(kernel.Name, "KERNEL");
+    EXPECT_EQ(kernel.Address, 63963136);
+    EXPECT_EQ(kernel.Length, 2097152);
+    EXPECT_EQ(kernel.DataLength, 3);
+    EXPECT_EQ(kernel.Data, (std::vector<std::uint8_t>{0x01, 0x00, 0xff}));
+    EXPECT_EQ(kernel.Command, 1);
+    EXPECT_EQ(kernel.CommandText, "ERASE AND PROGRAM");
+    EXPECT_EQ(kernel.FileName, image);
+
+    const PartitionEntry& var = state.PartitionEntries[1];
+    EXPECT_EQ(var.Name, "var");
+    EXPECT_EQ(var.Address, 16777216);
+    EXPECT_EQ(var.Length, 42860544);
+    EXPECT_EQ(var.DataLength, 0);
+    EXPECT_TRUE(var.Data.empty());
+    EXPECT_EQ(var.Command, 0);
+    EXPECT_EQ(var.CommandText, "ONLY ERASE");
+    EXPECT_EQ(var.FileName, "");
+
+    for (const PartitionEntry& entry : state.PartitionEntries) {
+        SCOPED_TRACE(entry.Name);
+        EXPECT_EQ(entry.MemoryType, 2);
+        EXPECT_EQ(entry.MemoryTypeName, "NAND");
+        EXPECT_EQ(entry.Version, 0);
+        EXPECT_EQ(entry.VersionText, "NO_VERSION");
+        EXPECT_EQ(entry.Compressed, 0);
+        EXPECT_EQ(entry.CompressedText, "NO_COMPRESSED");
+        EXPECT_EQ(entry.Scrambled, 0);
+        EXPECT_EQ(entry.ScrambledText, "NO_SCRAMBLE");
+        EXPECT_EQ(entry.Limit, 0);
+        EXPECT_EQ(entry.LimitText, "NO_LIMIT");
+    }
+    EXPECT_EQ(LastLoadReport().reason, LoadReason::Loaded);
+}
+
+TEST(LoadPartitions, ReadsImagesFromThePartitionsFolderAndSubfolders) {
+    struct PathCase {
+        const char* title;
+        std::string filename;    // as written in the description
+        std::string fileOnDisk;  // relative to the partitions folder
+    };
+    const PathCase cases[] = {
+        {"plain name", "k.bin", "k.bin"},
+        {"backslash separates folders", "sub\\deeper\\k.bin", "sub/deeper/k.bin"},
+        {"slash separates folders", "sub/k.bin", "sub/k.bin"},
+        {"a leading backslash stays inside the folder", "\\k.bin", "k.bin"},
+        {"a leading slash stays inside the folder", "/k.bin", "k.bin"},
+        {"non-ASCII name", "k\xc3\xa4se.bin", "k\xc3\xa4se.bin"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        const std::string expected = workspace.Image(c.fileOnDisk, "image bytes");
+        ASSERT_EQ(workspace.Load(Root(Partition("ROOT", c.filename))), -1);
+        ASSERT_EQ(state.PartitionEntries.size(), 1u);
+        const std::string& fileName = state.PartitionEntries[0].FileName;
+        EXPECT_EQ(fileName.rfind(workspace.PartitionsFolder(), 0), 0u) << fileName;
+        EXPECT_EQ(fileName.find('\\'), std::string::npos) << fileName;
+        EXPECT_TRUE(fs::equivalent(fileName, expected)) << fileName;
+        EXPECT_EQ(state.PartitionEntries[0].DataLength, 11);
+    }
+}
+
+TEST(LoadPartitions, FollowsSymlinksToImages) {
+    Workspace workspace;
+    const std::string target = workspace.dir.Write("elsewhere/real.bin", "xyz");
+    fs::create_symlink(target, workspace.PartitionsFolder() + "/link.bin");
+    ASSERT_EQ(workspace.Load(Root(Partition("BS1", "link.bin"))), -1);
+    EXPECT_EQ(state.PartitionEntries[0].Data, (std::vector<std::uint8_t>{'x', 'y', 'z'}));
+}
+
+// Nothing that could block is ever opened: the load ends at once with the
+// image not found (a hang here fails the test by its time limit).
+TEST(LoadPartitions, AFifoNamedAsImageIsNotFound) {
+    Workspace workspace;
+    const std::string fifo = workspace.PartitionsFolder() + "/fifo.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(workspace.Load(Root(Partition("ROOT") + Partition("KERNEL", "fifo.bin"))), 0);
+    EXPECT_EQ(state.PartitionCount, 1);
+    EXPECT_TRUE(workspace.Messages().empty());
+    EXPECT_EQ(LastLoadReport().reason, LoadReason::ImageNotFound);
+    EXPECT_EQ(LastLoadReport().detail, fifo);
+}
+
+TEST(LoadPartitions, ADescriptionThatIsNotAFileIsNotFound) {
+    Workspace workspace;
+    const std::string fifo = workspace.dir / "fifo.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = workspace.dir / "folder.xml";
+    fs::create_directory(folder);
+    const std::string paths[] = {workspace.dir / "missing.xml", folder, fifo, "/dev/null", ""};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        workspace.platform->messages.clear();
+        EXPECT_EQ(LoadPartitions(path), 0);
+        EXPECT_EQ(state.PartitionCount, 0);
+        ExpectMessages(workspace.Messages(), {kNotFound});
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::DescriptionNotFound);
+        EXPECT_EQ(LastLoadReport().detail, path);
+    }
+}
+
+// Files whose size the system states but cannot deliver: kernel attribute
+// files claim 4096 bytes and hold a few.
+TEST(LoadPartitions, AFileThatCannotBeReadWholeIsNotCorrect) {
+    const std::string shortFile = "/sys/kernel/uevent_seqnum";
+    if (!fs::is_regular_file(shortFile) || fs::file_size(shortFile) == 0) {
+        GTEST_SKIP() << shortFile << " is not available here";
+    }
+    {
+        SCOPED_TRACE("image");
+        Workspace workspace;
+        fs::create_symlink(shortFile, workspace.PartitionsFolder() + "/short.bin");
+        EXPECT_EQ(workspace.Load(Root(Partition("ROOT") + Partition("KERNEL", "short.bin"))), 0);
+        EXPECT_EQ(state.PartitionCount, 1);
+        ExpectMessages(workspace.Messages(), {kNotCorrect});
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::NotCorrect);
+        EXPECT_NE(LastLoadReport().detail.find("short.bin"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("description");
+        Workspace workspace;
+        EXPECT_EQ(LoadPartitions(shortFile), 0);
+        ExpectMessages(workspace.Messages(), {kNotCorrect});
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::NotCorrect);
+        EXPECT_NE(LastLoadReport().detail.find(shortFile), std::string::npos);
+    }
+}
+
+TEST(LoadPartitions, WarnsOnceWhenThePartitionsFolderIsMissing) {
+    struct FolderCase {
+        const char* title;
+        std::string xml;
+        bool partitionsIsAFile;  // an ordinary file named "partitions" is found too
+        std::int16_t result;
+        double count;
+        LoadReason reason;
+        bool warned;
+    };
+    const FolderCase cases[] = {
+        {"erase-only partitions load", Root(Partition("ROOT") + Partition("KERNEL", "")), false, -1,
+         2, LoadReason::Loaded, true},
+        {"an image ends the load silently",
+         Root(Partition("ROOT") + Partition("KERNEL", "k.bin") + Partition("VAR")), false, 0, 1,
+         LoadReason::ImageNotFound, true},
+        {"warned before any partition is read", Root(Partition("BS3")), false, 0, 0,
+         LoadReason::NameNotInMap, true},
+        {"an empty root is warned about first", Root(""), false, 0, 0, LoadReason::EmptyRoot, true},
+        {"a missing root ends before the folder is checked", "<other/>", false, 0, 0,
+         LoadReason::RootMissing, false},
+        {"a file named partitions counts as present", Root(Partition("ROOT")), true, -1, 1,
+         LoadReason::Loaded, false},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        fs::remove(workspace.PartitionsFolder());
+        if (c.partitionsIsAFile) workspace.dir.Write("partitions", "not a folder");
+
+        EXPECT_EQ(workspace.Load(c.xml), c.result);
+        EXPECT_EQ(state.PartitionCount, c.count);
+        EXPECT_EQ(LastLoadReport().reason, c.reason);
+        std::vector<Message> expected;
+        if (c.warned) {
+            expected.push_back(
+                {"The partitions directory not exist in " + workspace.dir.path().string(),
+                 "Error"});
+        }
+        ExpectMessages(workspace.Messages(), expected);
+    }
+}
+
+// vlptool points the loader at a folder of its own choosing.
+class FolderPlatform : public RecordingPlatform {
+  public:
+    std::string PartitionsFolder() override { return folder; }
+    std::string PartitionsFolderParent() override { return folder; }
+    std::string folder;
+};
+
+TEST(LoadPartitions, TakesThePartitionsFolderFromThePlatform) {
+    Workspace workspace;
+    FolderPlatform platform;
+    platform.folder = workspace.dir / "images";
+    SetPlatform(&platform);
+    const std::string description = workspace.Description(Root(Partition("ROOT", "r.bin")));
+
+    EXPECT_EQ(LoadPartitions(description), 0);
+    ExpectMessages(platform.messages,
+                   {{"The partitions directory not exist in " + platform.folder, "Error"}});
+    EXPECT_EQ(LastLoadReport().detail, platform.folder + "/r.bin");
+
+    workspace.dir.Write("images/r.bin", "r");
+    EXPECT_EQ(LoadPartitions(description), -1);
+    EXPECT_EQ(state.PartitionsDir, platform.folder);
+    EXPECT_EQ(state.PartitionEntries[0].FileName, platform.folder + "/r.bin");
+}
+
+TEST(LoadPartitions, EveryLoadStartsFromNothing) {
+    Workspace workspace;
+    workspace.Image("k.bin", "abc");
+    const std::string good =
+        workspace.Description(Root(Partition("KERNEL", "k.bin") + Partition("VAR")));
+    const std::string missing = workspace.dir / "missing.xml";
+
+    ASSERT_EQ(LoadPartitions(good), -1);
+    ASSERT_EQ(state.PartitionCount, 2);
+    const auto firstDocument = state.XmlDocument;
+    EXPECT_EQ(std::string(firstDocument->document_element().name()), "velt_update");
+    EXPECT_NE(state.XmlHelper, nullptr);
+    EXPECT_EQ(state.PartitionsDir, workspace.PartitionsFolder());
+
+    // A missing description leaves neither a count nor entries behind.
+    EXPECT_EQ(LoadPartitions(missing), 0);
+    EXPECT_EQ(state.PartitionCount, 0);
+    EXPECT_TRUE(state.PartitionEntries.empty());
+    EXPECT_NE(state.XmlDocument, firstDocument);
+    EXPECT_FALSE(state.XmlDocument->document_element());
+
+    ASSERT_EQ(LoadPartitions(good), -1);
+    workspace.Description(Root(Partition("ROOT") + Partition("BS3")));
+    EXPECT_EQ(LoadPartitions(good), 0);
+    EXPECT_EQ(state.PartitionCount, 1);
+    ASSERT_EQ(state.PartitionEntries.size(), 1u);
+    EXPECT_EQ(state.PartitionEntries[0].Name, "ROOT");
+}
+
+// The same description in the encodings a description is saved in.
+enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom, Latin1 };
+
+std::string Encode(const std::u16string& text, Encoding encoding) {
+    std::string bytes;
+    auto unit16 = [&](char16_t unit, bool bigEndian) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xff);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    };
+    switch (encoding) {
+        case Encoding::Utf16LeBom:
+        case Encoding::Utf16BeBom: {
+            const bool bigEndian = encoding == Encoding::Utf16BeBom;
+            unit16(0xFEFF, bigEndian);
+            for (char16_t unit : text) unit16(unit, bigEndian);
+            return bytes;
+        }
+        case Encoding::Latin1:
+            for (char16_t unit : text) bytes += static_cast<char>(unit);
+            return bytes;
+        case Encoding::Utf8Bom:
+            bytes = "\xef\xbb\xbf";
+            [[fallthrough]];
+        case Encoding::Utf8:
+            for (char16_t unit : text) {  // the text holds nothing beyond U+07FF
+                if (unit < 0x80) {
+                    bytes += static_cast<char>(unit);
+                } else {
+                    bytes += static_cast<char>(0xC0 | (unit >> 6));
+                    bytes += static_cast<char>(0x80 | (unit & 0x3F));
+                }
+            }
+            return bytes;
+    }
+    return bytes;
+}
+
+TEST(LoadPartitions, LoadsEveryEncodingAndLineEnd) {
+    auto description = [](const std::u16string& declaration, const std::u16string& newline) {
+        return declaration + newline + u"<velt_update>" + newline +
+               u"  <partition name=\"KERNEL\" filename=\"k\u00e4se.bin\"/>" + newline +
+               u"  <partition name=\"ROOT\"/>" + newline + u"</velt_update>" + newline;
+    };
+    struct EncodingCase {
+        const char* title;
+        std::u16string declaration;
+        std::u16string newline;
+        Encoding encoding;
+    };
+    const EncodingCase cases[] = {
+        {"UTF-8", u"", u"\n", Encoding::Utf8},
+        {"UTF-8 with declaration", u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", u"\n",
+         Encoding::Utf8},
+        {"UTF-8 with BOM", u"<?xml version=\"1.0\"?>", u"\n", Encoding::Utf8Bom},
+        {"UTF-8, CRLF", u"<?xml version=\"1.0\"?>", u"\r\n", Encoding::Utf8},
+        {"UTF-16 LE with BOM, CRLF", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", u"\r\n",
+         Encoding::Utf16LeBom},
+        {"UTF-16 BE with BOM, CRLF", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", u"\r\n",
+         Encoding::Utf16BeBom},
+        {"UTF-16 LE with BOM, no declaration", u"", u"\n", Encoding::Utf16LeBom},
+        {"ISO-8859-1 declared", u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", u"\r\n",
+         Encoding::Latin1},
+    };
+    for (const EncodingCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        const std::string image = workspace.Image("k\xc3\xa4se.bin", "umlaut");
+        EXPECT_EQ(workspace.Load(Encode(description(c.declaration, c.newline), c.encoding)), -1)
+            << LastLoadReport().detail;
+        ASSERT_EQ(state.PartitionCount, 2);
+        EXPECT_EQ(state.PartitionEntries[0].FileName, image);
+        EXPECT_EQ(state.PartitionEntries[0].DataLength, 6);
+        EXPECT_EQ(state.PartitionEntries[1].Name, "ROOT");
+        EXPECT_TRUE(workspace.Messages().empty());
+    }
+}
+
+}  // namespace
+}  // namespace vlp
