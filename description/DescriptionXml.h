@@ -9,7 +9,7 @@
 
 namespace vlp {
 
-// Parses UTF-8 (with or without BOM), UTF-16/32 with BOM and CRLF line ends.
+// Parses UTF-8 (with or without BOM), UTF-16 with BOM and CRLF line ends.
 // Comments, processing instructions, CDATA sections and text that is not
 // white space become nodes; white space between elements does not. Nothing
 // outside the bytes is ever read: no DTD, no external entity.

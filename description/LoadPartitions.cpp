@@ -38,6 +38,15 @@ void ShowCritical(const std::string& text, const std::string& caption) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The start of a long text, cut between UTF-8 characters, never inside one.
+std::string Abbreviated(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    if (text.size() <= kShown) return std::string(text);
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
 // What a child of the root is when it is not an element.
 std::string DescribeNonElement(const pugi::xml_node& node) {
     switch (node.type()) {
@@ -47,12 +56,8 @@ std::string DescribeNonElement(const pugi::xml_node& node) {
             return "a processing instruction <?" + std::string(node.name()) + "?>";
         case pugi::node_cdata:
             return "a CDATA section";
-        case pugi::node_pcdata: {
-            constexpr std::size_t kShown = 40;
-            std::string_view text = node.value();
-            std::string shown(text.substr(0, kShown));
-            return "the text " + Quoted(text.size() > kShown ? shown + "..." : shown);
-        }
+        case pugi::node_pcdata:
+            return "the text " + Quoted(Abbreviated(node.value()));
         default:
             return "a node that is not an element";
     }

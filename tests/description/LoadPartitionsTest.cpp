@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <utility>
@@ -222,6 +221,14 @@ TEST(LoadPartitions, DescriptionStructure) {
          LoadReason::NotCorrect,
          {kNotCorrect},
          "stray words"},
+        {"long text is shown abbreviated, whole characters only",
+         Root(std::string(39, 'x') + "\xc3\xa4 and more text after it"),
+         {},
+         0,
+         0,
+         LoadReason::NotCorrect,
+         {kNotCorrect},
+         "\"" + std::string(39, 'x') + "...\""},
         {"a reference to a blank is text, not white space",
          Root("&#32;" + Partition("ROOT")),
          {},
