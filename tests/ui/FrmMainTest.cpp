@@ -1,0 +1,639 @@
+// The main window driven through its real widgets: the recording platform
+// answers the file dialogs and message boxes, and the real version dialog
+// is driven inside its own modal loop.
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "ModalDriver.h"
+#include "RecordingPlatform.h"
+#include "TempDir.h"
+#include "VersionDialogSteps.h"
+#include "builder/BuildState.h"
+#include "ui/FrmMain.h"
+
+using vlp::MessageAnswer;
+using vlp::MessageButtons;
+using vlp::MessageIcon;
+using vlp::test::NextModal;
+
+namespace {
+
+using Row = std::array<QString, 3>;
+using Version = std::array<int, 4>;
+
+// What the version dialog does when the create command opens it.
+enum class DialogAction { Ok, Annulla, TitleBarClose };
+
+const std::string kKernelLogoVar =
+    R"(<velt_update>
+  <partition name="KERNEL" filename="kernel.bin"/>
+  <partition name="var"/>
+  <partition name="LOGO" filename="logo.bin"/>
+</velt_update>)";
+
+std::string Bytes(std::size_t count, char fill) { return std::string(count, fill); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(DialogAction)
+Q_DECLARE_METATYPE(Version)
+Q_DECLARE_METATYPE(vlp::MessageAnswer)
+
+class FrmMainTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void startsEmpty();
+    void controlsSitWhereDesigned_data();
+    void controlsSitWhereDesigned();
+    void windowIsCentredResizableWithoutMaximise();
+    void everyControlUsesTheWindowFont();
+    void tabOrderFollowsDesign();
+
+    void browseLoadsDescription();
+    void browseNamingNoFileChangesNothing_data();
+    void browseNamingNoFileChangesNothing();
+    void secondLoadReplacesRows();
+    void failedLoadEmptiesWindow_data();
+    void failedLoadEmptiesWindow();
+    void loadWithoutEntriesCreatesNothing();
+    void exampleLoads();
+
+    void createStopsSilently_data();
+    void createStopsSilently();
+    void tooLargeEntryStopsBuild_data();
+    void tooLargeEntryStopsBuild();
+    void createWritesPackageWithVersion_data();
+    void createWritesPackageWithVersion();
+    void createAgainOpensDialogAfresh();
+    void writeFailureIsReported_data();
+    void writeFailureIsReported();
+
+    void exitClosesWindow_data();
+    void exitClosesWindow();
+
+  private:
+    vlp::test::RecordingPlatform& Recorder() { return **platform_; }
+    template <typename Widget>
+    Widget* Control(const char* name) {
+        return window_->findChild<Widget*>(QLatin1String(name));
+    }
+    QPushButton* Button(const char* name) { return Control<QPushButton>(name); }
+    QString Text1() { return Control<QLineEdit>("Text1")->text(); }
+    bool CreateEnabled() { return Button("Command2")->isEnabled(); }
+    std::vector<Row> Rows();
+
+    std::string Image(const std::string& name) { return *dir_ / ("partitions/" + name); }
+    std::string WriteImage(const std::string& name, std::size_t size);
+    std::string LoadKernelLogoVar(std::size_t logoSize = 1000);
+    void Browse(const std::string& path);
+    // Presses "create VLP file" with the save dialog answering path; returns
+    // whether the version dialog opened.
+    bool Create(const std::string& path, DialogAction action, const Version& version = {});
+
+    std::unique_ptr<vlp::test::ScopedRecordingPlatform> platform_;
+    std::unique_ptr<vlp::test::TempDir> dir_;
+    std::unique_ptr<vlp::ui::FrmMain> window_;
+};
+
+void FrmMainTest::init() {
+    platform_ = std::make_unique<vlp::test::ScopedRecordingPlatform>();
+    dir_ = std::make_unique<vlp::test::TempDir>();
+    Recorder().programFolder = dir_->path().string();
+    window_ = std::make_unique<vlp::ui::FrmMain>();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void FrmMainTest::cleanup() {
+    window_.reset();
+    dir_.reset();
+    platform_.reset();
+}
+
+std::vector<Row> FrmMainTest::Rows() {
+    auto* list = Control<QTreeWidget>("ListPartition");
+    std::vector<Row> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows.push_back({item->text(0), item->text(1), item->text(2)});
+    }
+    return rows;
+}
+
+std::string FrmMainTest::WriteImage(const std::string& name, std::size_t size) {
+    return dir_->Write("partitions/" + name, Bytes(size, '\x5a'));
+}
+
+std::string FrmMainTest::LoadKernelLogoVar(std::size_t logoSize) {
+    WriteImage("kernel.bin", 3);
+    WriteImage("logo.bin", logoSize);
+    const std::string description = dir_->Write("update.xml", kKernelLogoVar);
+    Browse(description);
+    return description;
+}
+
+void FrmMainTest::Browse(const std::string& path) {
+    Recorder().openAnswers.push_back(path);
+    QTest::mouseClick(Button("Command1"), Qt::LeftButton);
+}
+
+bool FrmMainTest::Create(const std::string& path, DialogAction action, const Version& version) {
+    Recorder().saveAnswers.push_back(path);
+    NextModal dialog([&](QWidget& shown) {
+        switch (action) {
+            case DialogAction::Ok:
+                vlp::test::PressUpArrows(shown, version);
+                vlp::test::ClickChild(shown, "OKButton");
+                break;
+            case DialogAction::Annulla:
+                vlp::test::PressUpArrows(shown, {1, 1, 1, 1});
+                vlp::test::ClickChild(shown, "CancelButton");
+                break;
+            case DialogAction::TitleBarClose:
+                shown.close();
+                break;
+        }
+    });
+    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+    if (dialog.LeftOpen()) qWarning("the version dialog was left open");
+    return dialog.Opened();
+}
+
+// ---- start-up and looks ----
+
+void FrmMainTest::startsEmpty() {
+    QCOMPARE(window_->windowTitle(), QStringLiteral(" VELT creator v.1.0.0"));
+    QCOMPARE(Control<QLabel>("Label1")->text(), QStringLiteral("Select XML File :"));
+    QCOMPARE(Button("Command1")->text(), QStringLiteral("..."));
+    QCOMPARE(Button("Command3")->text(), QStringLiteral("Exit"));
+    QCOMPARE(Button("Command2")->text(), QStringLiteral("create VLP file"));
+    QVERIFY(Button("Command1")->isEnabled());
+    QVERIFY(Button("Command3")->isEnabled());
+    QVERIFY(!CreateEnabled());
+    QVERIFY(Text1().isEmpty());
+    QVERIFY(Rows().empty());
+    QVERIFY(!window_->windowIcon().isNull());
+
+    auto* list = Control<QTreeWidget>("ListPartition");
+    const std::array<std::pair<const char*, int>, 3> columns{
+        {{"COMMAND", 133}, {"PARTITION", 100}, {"FILENAME", 467}}};
+    QCOMPARE(list->columnCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(list->headerItem()->text(i), QLatin1String(columns[i].first));
+        QCOMPARE(list->columnWidth(i), columns[i].second);
+    }
+    QVERIFY(list->header()->defaultAlignment() & Qt::AlignLeft);
+    QVERIFY(!list->isHeaderHidden());
+    QVERIFY(Recorder().openDialogs.empty());
+    QVERIFY(Recorder().messages.empty());
+}
+
+void FrmMainTest::controlsSitWhereDesigned_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    // Twips from the design divided by 15.
+    QTest::newRow("Label1") << "Label1" << QRect(6, 3, 166, 16);
+    QTest::newRow("Text1") << "Text1" << QRect(6, 21, 421, 22);
+    QTest::newRow("Command1") << "Command1" << QRect(429, 20, 40, 22);
+    QTest::newRow("Command3") << "Command3" << QRect(646, 10, 195, 35);
+    QTest::newRow("ListPartition") << "ListPartition" << QRect(6, 48, 836, 292);
+    QTest::newRow("Command2") << "Command2" << QRect(477, 9, 166, 37);
+}
+
+void FrmMainTest::controlsSitWhereDesigned() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QCOMPARE(window_->size(), QSize(850, 347));
+    auto* control = window_->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->geometry(), geometry);
+    // No layout step: resizing the window leaves the controls where they are.
+    window_->resize(1000, 500);
+    QCOMPARE(control->geometry(), geometry);
+}
+
+void FrmMainTest::windowIsCentredResizableWithoutMaximise() {
+    const Qt::WindowFlags flags = window_->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(window_->minimumSize() != window_->maximumSize());
+
+    // Centred before it is shown, when the frame's width is not known yet:
+    // a few pixels off at most.
+    const QPoint middle = window_->screen()->availableGeometry().center();
+    const QPoint offset = window_->frameGeometry().center() - middle;
+    QVERIFY2(offset.manhattanLength() <= 4, "the window opens in the middle of the screen");
+}
+
+void FrmMainTest::everyControlUsesTheWindowFont() {
+    const QStringList faces{QStringLiteral("Arial"), QStringLiteral("Liberation Sans")};
+    QList<QWidget*> widgets = window_->findChildren<QWidget*>();
+    widgets << window_.get();
+    for (QWidget* widget : widgets) {
+        const QFont font = widget->font();
+        QCOMPARE(font.pointSizeF(), 8.25);
+        QCOMPARE(font.weight(), QFont::Normal);
+        QVERIFY2(faces.contains(QFontInfo(font).family()), qPrintable(QFontInfo(font).family()));
+    }
+}
+
+void FrmMainTest::tabOrderFollowsDesign() {
+    const QStringList designed{"Text1", "Command1", "Command3", "ListPartition", "Command2"};
+    QStringList order;
+    QWidget* start = Control<QWidget>("Text1");
+    for (QWidget* widget = start->nextInFocusChain(); widget != start;
+         widget = widget->nextInFocusChain()) {
+        if (designed.contains(widget->objectName())) order << widget->objectName();
+    }
+    order.prepend(start->objectName());
+    QCOMPARE(order, designed);
+    QCOMPARE(Control<QLabel>("Label1")->focusPolicy(), Qt::NoFocus);
+    for (const char* name : {"Command1", "Command2", "Command3"}) {
+        QVERIFY(!Button(name)->isDefault());
+        QVERIFY(!Button(name)->autoDefault());
+    }
+}
+
+// ---- browse ----
+
+void FrmMainTest::browseLoadsDescription() {
+    const std::string description = LoadKernelLogoVar();
+
+    QCOMPARE(Recorder().openDialogs.size(), std::size_t{1});
+    QCOMPARE(Recorder().openDialogs[0].title, std::string(" Select xml VELT update file ..."));
+    QCOMPARE(Recorder().openDialogs[0].filter, std::string("VELT XML update|*.xml"));
+    const std::vector<Row> expected{
+        {"ERASE AND PROGRAM", "KERNEL", QString::fromStdString(Image("kernel.bin"))},
+        {"ONLY ERASE", "var", ""},
+        {"ERASE AND PROGRAM", "LOGO", QString::fromStdString(Image("logo.bin"))},
+    };
+    QCOMPARE(Rows(), expected);
+    QCOMPARE(Text1(), QString::fromStdString(description));
+    QVERIFY(CreateEnabled());
+    QVERIFY(Recorder().messages.empty());
+}
+
+void FrmMainTest::browseNamingNoFileChangesNothing_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("loadedBefore");
+    for (bool loaded : {false, true}) {
+        const char* state = loaded ? ", loaded" : ", empty";
+        QTest::addRow("cancelled%s", state) << "" << loaded;
+        QTest::addRow("no such file%s", state) << "missing.xml" << loaded;
+        QTest::addRow("a folder%s", state) << "partitions" << loaded;
+    }
+}
+
+void FrmMainTest::browseNamingNoFileChangesNothing() {
+    QFETCH(QString, answer);
+    QFETCH(bool, loadedBefore);
+    if (loadedBefore) {
+        LoadKernelLogoVar();
+    } else {
+        WriteImage("kernel.bin", 3);  // makes the "partitions" folder
+    }
+    const std::vector<Row> rows = Rows();
+    const QString text = Text1();
+    const bool enabled = CreateEnabled();
+    const double count = vlp::state.PartitionCount;
+
+    Browse(answer.isEmpty() ? std::string() : *dir_ / answer.toStdString());
+
+    QCOMPARE(Rows(), rows);
+    QCOMPARE(Text1(), text);
+    QCOMPARE(CreateEnabled(), enabled);
+    QCOMPARE(vlp::state.PartitionCount, count);
+    QVERIFY(Recorder().messages.empty());
+}
+
+void FrmMainTest::secondLoadReplacesRows() {
+    LoadKernelLogoVar();
+    WriteImage("bs1.img", 10);
+    const std::string second = dir_->Write(
+        "second.xml", R"(<velt_update><partition name="BS1" filename="bs1.img"/></velt_update>)");
+    Browse(second);
+
+    const std::vector<Row> expected{
+        {"ERASE AND PROGRAM", "BS1", QString::fromStdString(Image("bs1.img"))}};
+    QCOMPARE(Rows(), expected);
+    QCOMPARE(Text1(), QString::fromStdString(second));
+    QVERIFY(CreateEnabled());
+}
+
+void FrmMainTest::failedLoadEmptiesWindow_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("loaderMessage");
+    // Silent failures of the loader.
+    QTest::newRow("name not in the map")
+        << R"(<velt_update><partition name="ROOTFS"/></velt_update>)"
+        << "";
+    QTest::newRow("not XML") << "this is not XML"
+                             << "";
+    QTest::newRow("image missing")
+        << R"(<velt_update><partition name="ROOT" filename="nowhere.bin"/></velt_update>)"
+        << "";
+    // A failure the loader tells about; the window adds nothing.
+    QTest::newRow("comment inside the root")
+        << R"(<velt_update><partition name="ROOT"/><!-- no --></velt_update>)"
+        << "File partitions not correct!";
+}
+
+void FrmMainTest::failedLoadEmptiesWindow() {
+    QFETCH(QString, description);
+    QFETCH(QString, loaderMessage);
+    LoadKernelLogoVar();
+
+    Browse(dir_->Write("failing.xml", description.toStdString()));
+
+    QVERIFY(Rows().empty());
+    QVERIFY(Text1().isEmpty());
+    QVERIFY(!CreateEnabled());
+    std::vector<std::string> messages;
+    for (const auto& shown : Recorder().messages) messages.push_back(shown.text);
+    const std::vector<std::string> expected =
+        loaderMessage.isEmpty() ? std::vector<std::string>{}
+                                : std::vector<std::string>{loaderMessage.toStdString()};
+    QCOMPARE(messages, expected);
+
+    // The entries stored before the failure are never built.
+    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+    QVERIFY(Recorder().saveDialogs.empty());
+}
+
+void FrmMainTest::loadWithoutEntriesCreatesNothing() {
+    const std::string description =
+        dir_->Write("empty.xml", R"(<velt_update><Partition name="ROOT"/></velt_update>)");
+    WriteImage("unused.bin", 1);
+    Browse(description);
+
+    QVERIFY(Rows().empty());
+    QCOMPARE(Text1(), QString::fromStdString(description));
+    QVERIFY(CreateEnabled());
+
+    const bool dialogOpened = Create(*dir_ / "out.VLP", DialogAction::Ok);
+    QVERIFY(!dialogOpened);
+    QVERIFY(Recorder().saveDialogs.empty());
+    QVERIFY(Recorder().messages.empty());
+    QVERIFY(!std::filesystem::exists(*dir_ / "out.VLP"));
+}
+
+void FrmMainTest::exampleLoads() {
+    const std::filesystem::path examples = VLP_EXAMPLES_DIR;
+    Recorder().programFolder = examples.string();
+    Browse((examples / "update.xml").string());
+
+    QVERIFY(Recorder().messages.empty());
+    QVERIFY(CreateEnabled());
+    QCOMPARE(Rows().size(), std::size_t{3});
+    for (const Row& row : Rows()) {
+        QVERIFY2(row[2].isEmpty() || std::filesystem::is_regular_file(row[2].toStdString()),
+                 qPrintable(row[2]));
+    }
+}
+
+// ---- create ----
+
+void FrmMainTest::createStopsSilently_data() {
+    QTest::addColumn<bool>("cancelSave");
+    QTest::addColumn<bool>("destinationExists");
+    QTest::addColumn<MessageAnswer>("overwrite");
+    QTest::addColumn<DialogAction>("dialogAction");
+    QTest::addColumn<bool>("dialogOpens");
+
+    QTest::newRow("save dialog cancelled")
+        << true << false << MessageAnswer::Yes << DialogAction::Ok << false;
+    QTest::newRow("No to overwrite")
+        << false << true << MessageAnswer::No << DialogAction::Ok << false;
+    QTest::newRow("Annulla, existing file")
+        << false << true << MessageAnswer::Yes << DialogAction::Annulla << true;
+    QTest::newRow("Annulla, new file")
+        << false << false << MessageAnswer::Yes << DialogAction::Annulla << true;
+    QTest::newRow("dialog closed from its title bar")
+        << false << true << MessageAnswer::Yes << DialogAction::TitleBarClose << true;
+}
+
+void FrmMainTest::createStopsSilently() {
+    QFETCH(bool, cancelSave);
+    QFETCH(bool, destinationExists);
+    QFETCH(MessageAnswer, overwrite);
+    QFETCH(DialogAction, dialogAction);
+    QFETCH(bool, dialogOpens);
+    LoadKernelLogoVar();
+    const std::string destination = *dir_ / "out.VLP";
+    const std::string oldContents = "an older package";
+    if (destinationExists) dir_->Write("out.VLP", oldContents);
+    Recorder().answers.push_back(overwrite);
+
+    const bool opened = Create(cancelSave ? std::string() : destination, dialogAction);
+
+    QCOMPARE(opened, dialogOpens);
+    QCOMPARE(Recorder().saveDialogs.size(), std::size_t{1});
+    QCOMPARE(Recorder().saveDialogs[0].title, std::string(" Select destination VLP File ..."));
+    QCOMPARE(Recorder().saveDialogs[0].filter, std::string("VLP files|*.VLP"));
+    if (destinationExists) {
+        QCOMPARE(Recorder().messages.size(), std::size_t{1});
+        const vlp::test::ShownMessage& question = Recorder().messages[0];
+        QCOMPARE(question.text, std::string("File already exist. Override it?"));
+        QCOMPARE(question.caption, std::string("File exist"));
+        QCOMPARE(question.icon, MessageIcon::None);
+        QCOMPARE(question.buttons, MessageButtons::YesNo);
+        QCOMPARE(vlp::test::ReadFileBytes(destination),
+                 std::vector<std::uint8_t>(oldContents.begin(), oldContents.end()));
+    } else {
+        QVERIFY(Recorder().messages.empty());
+        QVERIFY(!std::filesystem::exists(destination));
+    }
+    QCOMPARE(vlp::state.DialogAccepted, vlp::kFalse);
+    // The window's state never changes by a create.
+    QCOMPARE(Rows().size(), std::size_t{3});
+    QVERIFY(CreateEnabled());
+}
+
+void FrmMainTest::tooLargeEntryStopsBuild_data() {
+    QTest::addColumn<bool>("destinationExists");
+    QTest::newRow("new destination") << false;
+    QTest::newRow("existing destination") << true;
+}
+
+void FrmMainTest::tooLargeEntryStopsBuild() {
+    QFETCH(bool, destinationExists);
+    // LOGO holds 131072 bytes; one more fills up to 132096.
+    WriteImage("kernel.bin", 3);
+    WriteImage("big-logo.bin", 131073);
+    Browse(dir_->Write("update.xml", R"(<velt_update>
+  <partition name="KERNEL" filename="kernel.bin"/>
+  <partition name="LOGO" filename="big-logo.bin"/>
+  <partition name="VAR"/>
+</velt_update>)"));
+    QVERIFY(CreateEnabled());
+    const std::string destination = *dir_ / "out.VLP";
+    if (destinationExists) dir_->Write("out.VLP", std::string("old"));
+
+    QVERIFY(Create(destination, DialogAction::Ok, {1, 0, 0, 0}));
+
+    std::vector<vlp::test::ShownMessage> messages = Recorder().messages;
+    if (destinationExists) {
+        QCOMPARE(messages.front().text, std::string("File already exist. Override it?"));
+        messages.erase(messages.begin());
+    }
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text,
+             "File " + Image("big-logo.bin") + " is greater than partition length specified");
+    QCOMPARE(messages[0].caption, std::string("VLPCreator"));
+    QCOMPARE(messages[0].icon, MessageIcon::Critical);
+    QCOMPARE(messages[0].buttons, MessageButtons::Ok);
+    if (destinationExists) {
+        QCOMPARE(vlp::test::ReadFileBytes(destination), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    } else {
+        QVERIFY(!std::filesystem::exists(destination));
+    }
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()),
+                           std::filesystem::directory_iterator{}),
+             std::ptrdiff_t{destinationExists ? 3 : 2});
+}
+
+void FrmMainTest::createWritesPackageWithVersion_data() {
+    QTest::addColumn<Version>("presses");
+    QTest::newRow("OK at once") << Version{0, 0, 0, 0};
+    QTest::newRow("1.2.3.4") << Version{1, 2, 3, 4};
+    QTest::newRow("largest, 50.255.255.255") << Version{50, 255, 255, 255};
+    QTest::newRow("UpDown1 stops at 50") << Version{60, 0, 0, 1};
+}
+
+void FrmMainTest::createWritesPackageWithVersion() {
+    QFETCH(Version, presses);
+    LoadKernelLogoVar();
+    vlp::state.PackageOption1 = 7;
+    const std::string destination = *dir_ / "out.VLP";
+
+    QVERIFY(Create(destination, DialogAction::Ok, presses));
+
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    const vlp::test::ShownMessage& done = Recorder().messages[0];
+    QCOMPARE(done.text, std::string("File created successfully"));
+    QCOMPARE(done.caption, std::string("VLPCreator"));
+    QCOMPARE(done.icon, MessageIcon::Information);
+    QCOMPARE(done.buttons, MessageButtons::Ok);
+
+    const std::vector<std::uint8_t> package = vlp::test::ReadFileBytes(destination);
+    QVERIFY(package.size() > 49);
+    QCOMPARE(std::string(package.begin(), package.begin() + 3), std::string("VLP"));
+    // Record count 3, then the version bytes most significant first, then
+    // both option bytes 0.
+    const std::vector<std::uint8_t> counts(package.begin() + 5, package.begin() + 9);
+    QCOMPARE(counts, (std::vector<std::uint8_t>{0, 0, 0, 3}));
+    const std::vector<std::uint8_t> version(package.begin() + 9, package.begin() + 15);
+    const auto byte = [](int presses, int maximum) {
+        return static_cast<std::uint8_t>(std::min(presses, maximum));
+    };
+    QCOMPARE(version,
+             (std::vector<std::uint8_t>{byte(presses[0], 50), byte(presses[1], 255),
+                                        byte(presses[2], 255), byte(presses[3], 255), 0, 0}));
+}
+
+void FrmMainTest::createAgainOpensDialogAfresh() {
+    LoadKernelLogoVar();
+    const std::string destination = *dir_ / "out.VLP";
+    QVERIFY(Create(destination, DialogAction::Ok, {1, 2, 3, 4}));
+    const std::vector<std::uint8_t> first = vlp::test::ReadFileBytes(destination);
+
+    // The second opening shows the design values, not the version stored.
+    std::optional<std::array<QString, 4>> texts;
+    std::optional<Version> values;
+    Recorder().saveAnswers.push_back(destination);
+    Recorder().answers.push_back(MessageAnswer::Yes);
+    NextModal dialog([&](QWidget& shown) {
+        texts = vlp::test::VersionBoxTexts(shown);
+        values = vlp::test::UpDownValues(shown);
+        vlp::test::ClickChild(shown, "OKButton");
+    });
+    QTest::mouseClick(Button("Command2"), Qt::LeftButton);
+
+    QVERIFY(dialog.Opened());
+    QCOMPARE(*texts, (std::array<QString, 4>{"00", "00", "00", "00"}));
+    QCOMPARE(*values, (Version{0, 0, 0, 0}));
+    const std::vector<std::uint8_t> second = vlp::test::ReadFileBytes(destination);
+    QCOMPARE(second.size(), first.size());
+    QCOMPARE(std::vector<std::uint8_t>(second.begin() + 9, second.begin() + 13),
+             (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    // Same records: the padded data of the first build is written again.
+    QVERIFY(std::equal(first.begin() + 49, first.end(), second.begin() + 49));
+    std::vector<std::string> shownTexts;
+    for (const auto& shown : Recorder().messages) shownTexts.push_back(shown.text);
+    QCOMPARE(shownTexts, (std::vector<std::string>{"File created successfully",
+                                                   "File already exist. Override it?",
+                                                   "File created successfully"}));
+}
+
+void FrmMainTest::writeFailureIsReported_data() {
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("isFolder");
+    QTest::newRow("destination is a folder") << "out.VLP" << true;
+    QTest::newRow("folder missing") << "missing/out.VLP" << false;
+}
+
+void FrmMainTest::writeFailureIsReported() {
+    QFETCH(QString, destination);
+    QFETCH(bool, isFolder);
+    LoadKernelLogoVar();
+    const std::string path = *dir_ / destination.toStdString();
+    if (isFolder) dir_->Write(destination.toStdString() + "/inside.txt", std::string("kept"));
+
+    QVERIFY(Create(path, DialogAction::Ok, {1, 0, 0, 0}));
+
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    const vlp::test::ShownMessage& failure = Recorder().messages[0];
+    QVERIFY2(failure.text.find(path) != std::string::npos, failure.text.c_str());
+    QVERIFY(failure.text != "File created successfully");
+    QCOMPARE(failure.caption, std::string("VLPCreator"));
+    QCOMPARE(failure.icon, MessageIcon::Critical);
+    QCOMPARE(failure.buttons, MessageButtons::Ok);
+    if (isFolder) {
+        QVERIFY(std::filesystem::is_directory(path));
+        QCOMPARE(vlp::test::ReadFileBytes(path + "/inside.txt"),
+                 (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(path),
+                               std::filesystem::directory_iterator{}),
+                 std::ptrdiff_t{1});
+    } else {
+        QVERIFY(!std::filesystem::exists(std::filesystem::path(path).parent_path()));
+    }
+}
+
+// ---- exit ----
+
+void FrmMainTest::exitClosesWindow_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("Exit") << true;
+    QTest::newRow("title bar") << false;
+}
+
+void FrmMainTest::exitClosesWindow() {
+    QFETCH(bool, byButton);
+    LoadKernelLogoVar();
+    if (byButton) {
+        QTest::mouseClick(Button("Command3"), Qt::LeftButton);
+    } else {
+        window_->close();
+    }
+    QVERIFY(!window_->isVisible());
+    QVERIFY(Recorder().messages.empty());
+}
+
+QTEST_MAIN(FrmMainTest)
+#include "FrmMainTest.moc"

@@ -1,0 +1,205 @@
+// The Qt platform: real message boxes and file dialogs, answered inside
+// their own modal loops.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "ModalDriver.h"
+#include "TempDir.h"
+#include "ui/QtPlatform.h"
+
+using vlp::MessageAnswer;
+using vlp::MessageButtons;
+using vlp::MessageIcon;
+using vlp::test::NextModal;
+
+Q_DECLARE_METATYPE(MessageAnswer)
+Q_DECLARE_METATYPE(MessageButtons)
+Q_DECLARE_METATYPE(MessageIcon)
+
+class QtPlatformTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void filterShownTheQtWay_data();
+    void filterShownTheQtWay();
+    void messageBox_data();
+    void messageBox();
+    void fileDialog_data();
+    void fileDialog();
+    void programFolderIsTheExecutablesFolder();
+
+  private:
+    vlp::ui::QtPlatform platform_;
+};
+
+void QtPlatformTest::filterShownTheQtWay_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("description") << "VELT XML update|*.xml"
+                                 << "VELT XML update (*.xml)"
+                                 << "xml";
+    QTest::newRow("package") << "VLP files|*.VLP"
+                             << "VLP files (*.VLP)"
+                             << "VLP";
+    QTest::newRow("two patterns") << "Images|*.png;*.bmp"
+                                  << "Images (*.png *.bmp)"
+                                  << "png";
+    QTest::newRow("any file") << "All files|*.*"
+                              << "All files (*.*)"
+                              << "";
+    QTest::newRow("no description") << "*.txt"
+                                    << "*.txt"
+                                    << "txt";
+}
+
+void QtPlatformTest::filterShownTheQtWay() {
+    QFETCH(QString, filter);
+    QFETCH(QString, shown);
+    QFETCH(QString, suffix);
+    QCOMPARE(vlp::ui::QtNameFilter(filter.toStdString()), shown);
+    QCOMPARE(vlp::ui::FilterSuffix(filter.toStdString()), suffix);
+}
+
+void QtPlatformTest::messageBox_data() {
+    QTest::addColumn<MessageIcon>("icon");
+    QTest::addColumn<MessageButtons>("buttons");
+    QTest::addColumn<int>("press");  // a standard button, or 0 for Escape
+    QTest::addColumn<MessageAnswer>("answer");
+    QTest::newRow("critical") << MessageIcon::Critical << MessageButtons::Ok << int{QMessageBox::Ok}
+                              << MessageAnswer::Ok;
+    QTest::newRow("information") << MessageIcon::Information << MessageButtons::Ok
+                                 << int{QMessageBox::Ok} << MessageAnswer::Ok;
+    QTest::newRow("question, Yes") << MessageIcon::None << MessageButtons::YesNo
+                                   << int{QMessageBox::Yes} << MessageAnswer::Yes;
+    QTest::newRow("question, No") << MessageIcon::None << MessageButtons::YesNo
+                                  << int{QMessageBox::No} << MessageAnswer::No;
+    QTest::newRow("question, Escape")
+        << MessageIcon::None << MessageButtons::YesNo << 0 << MessageAnswer::No;
+}
+
+void QtPlatformTest::messageBox() {
+    QFETCH(MessageIcon, icon);
+    QFETCH(MessageButtons, buttons);
+    QFETCH(int, press);
+    QFETCH(MessageAnswer, answer);
+    const QMap<MessageIcon, QMessageBox::Icon> qtIcons{
+        {MessageIcon::None, QMessageBox::NoIcon},
+        {MessageIcon::Critical, QMessageBox::Critical},
+        {MessageIcon::Information, QMessageBox::Information}};
+    const bool yesNo = buttons == MessageButtons::YesNo;
+
+    QMessageBox::Icon shownIcon{};
+    QString shownTitle, shownText;
+    QMessageBox::StandardButtons shownButtons;
+    QAbstractButton* defaultButton = nullptr;
+    QAbstractButton* yesButton = nullptr;
+    NextModal box([&](QWidget& shown) {
+        auto& messageBox = dynamic_cast<QMessageBox&>(shown);
+        shownIcon = messageBox.icon();
+        shownTitle = messageBox.windowTitle();
+        shownText = messageBox.text();
+        shownButtons = messageBox.standardButtons();
+        defaultButton = messageBox.defaultButton();
+        yesButton = messageBox.button(QMessageBox::Yes);
+        if (press == 0) {
+            QTest::keyClick(&messageBox, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(messageBox.button(static_cast<QMessageBox::StandardButton>(press)),
+                              Qt::LeftButton);
+        }
+    });
+
+    const MessageAnswer result =
+        platform_.ShowMessage("File 1 <b>not</b> written", "VLPCreator", icon, buttons);
+
+    QVERIFY(box.Opened());
+    QVERIFY(!box.LeftOpen());
+    QCOMPARE(result, answer);
+    QCOMPARE(shownIcon, qtIcons.value(icon));
+    QCOMPARE(shownTitle, QStringLiteral("VLPCreator"));
+    QCOMPARE(shownText, QStringLiteral("File 1 <b>not</b> written"));
+    QCOMPARE(shownButtons, yesNo ? QMessageBox::Yes | QMessageBox::No
+                                 : QMessageBox::StandardButtons(QMessageBox::Ok));
+    if (yesNo) QCOMPARE(defaultButton, yesButton);
+}
+
+void QtPlatformTest::fileDialog_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("returned");
+    QTest::newRow("open, chosen") << false << true << "update.xml"
+                                  << "update.xml";
+    QTest::newRow("open, cancelled") << false << false << "update.xml"
+                                     << "";
+    // The save dialog adds the filter's extension to a bare name.
+    QTest::newRow("save, bare name") << true << true << "new"
+                                     << "new.VLP";
+    QTest::newRow("save, existing file") << true << true << "update.xml"
+                                         << "update.xml";
+    QTest::newRow("save, cancelled") << true << false << "new"
+                                     << "";
+}
+
+void QtPlatformTest::fileDialog() {
+    QFETCH(bool, save);
+    QFETCH(bool, accept);
+    QFETCH(QString, chosen);
+    QFETCH(QString, returned);
+    vlp::test::TempDir dir;
+    dir.Write("update.xml", std::string("<velt_update/>"));
+    const QString folder = QString::fromStdString(dir.path().string());
+    const std::string title =
+        save ? " Select destination VLP File ..." : " Select xml VELT update file ...";
+    const std::string filter = save ? "VLP files|*.VLP" : "VELT XML update|*.xml";
+
+    QString shownTitle;
+    QStringList shownFilters;
+    QFileDialog::AcceptMode mode{};
+    bool asksAboutOverwrite = true;
+    NextModal dialog([&](QWidget& shown) {
+        auto& fileDialog = dynamic_cast<QFileDialog&>(shown);
+        shownTitle = fileDialog.windowTitle();
+        shownFilters = fileDialog.nameFilters();
+        mode = fileDialog.acceptMode();
+        asksAboutOverwrite = !fileDialog.testOption(QFileDialog::DontConfirmOverwrite);
+        fileDialog.setDirectory(folder);
+        fileDialog.selectFile(folder + QLatin1Char('/') + chosen);
+        // As the dialog's own buttons do.
+        QDialog& asDialog = fileDialog;
+        if (accept) {
+            asDialog.accept();
+        } else {
+            asDialog.reject();
+        }
+    });
+
+    const std::string path =
+        save ? platform_.SaveFileDialog(title, filter) : platform_.OpenFileDialog(title, filter);
+
+    QVERIFY(dialog.Opened());
+    QVERIFY(!dialog.LeftOpen());
+    QCOMPARE(shownTitle, QString::fromStdString(title));
+    QCOMPARE(shownFilters, QStringList{vlp::ui::QtNameFilter(filter)});
+    QCOMPARE(mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // The main window asks about an existing destination itself.
+    if (save) QVERIFY(!asksAboutOverwrite);
+    const QString expected =
+        returned.isEmpty() ? QString() : QDir::toNativeSeparators(folder + '/' + returned);
+    QCOMPARE(QString::fromStdString(path), expected);
+}
+
+void QtPlatformTest::programFolderIsTheExecutablesFolder() {
+    QCOMPARE(QString::fromStdString(platform_.ProgramFolder()),
+             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    QCOMPARE(QString::fromStdString(platform_.PartitionsFolder()),
+             QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/partitions"));
+}
+
+QTEST_MAIN(QtPlatformTest)
+#include "QtPlatformTest.moc"

@@ -1,0 +1,172 @@
+#include "ui/FrmMain.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <exception>
+
+#include "builder/BuildState.h"
+#include "builder/NativeFiles.h"
+#include "builder/PackageBuild.h"
+#include "builder/Platform.h"
+#include "builder/VLPDate.h"
+#include "description/partitions.h"
+#include "ui/Twips.h"
+#include "ui/VLPProperties.h"
+#include "ui/WindowLook.h"
+
+namespace vlp::ui {
+
+namespace {
+
+struct Column {
+    const char* header;
+    int widthTwips;
+};
+constexpr Column kColumns[] = {{"COMMAND", 2000}, {"PARTITION", 1500}, {"FILENAME", 7000}};
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& geometry) {
+    auto* button = Place(new QPushButton(text, parent), name, geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QTreeWidget* MakeReportList(QWidget* parent) {
+    auto* list = Place(new QTreeWidget(parent), "ListPartition", TwipsRect(90, 720, 12540, 4380));
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setColumnCount(static_cast<int>(std::size(kColumns)));
+    QStringList headers;
+    for (const Column& column : kColumns) headers << QLatin1String(column.header);
+    list->setHeaderLabels(headers);
+    list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list->header()->setStretchLastSection(false);
+    for (int i = 0; i < list->columnCount(); ++i) {
+        list->setColumnWidth(i, TwipsToPixels(kColumns[i].widthTwips));
+    }
+    return list;
+}
+
+void ShowMessage(const std::string& text, MessageIcon icon) {
+    CurrentPlatform().ShowMessage(text, kProgramTitle, icon, MessageButtons::Ok);
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+FrmMain::FrmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      Label1(Place(new QLabel(QStringLiteral("Select XML File :"), this), "Label1",
+                   TwipsRect(90, 45, 2490, 240))),
+      Text1(Place(new QLineEdit(this), "Text1", TwipsRect(90, 315, 6315, 330))),
+      Command1(MakeButton(this, "Command1", QStringLiteral("..."), TwipsRect(6435, 300, 600, 330))),
+      Command3(
+          MakeButton(this, "Command3", QStringLiteral("Exit"), TwipsRect(9690, 150, 2925, 525))),
+      ListPartition(MakeReportList(this)),
+      Command2(MakeButton(this, "Command2", QStringLiteral("create VLP file"),
+                          TwipsRect(7155, 135, 2490, 555))) {
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral(" VELT creator v.1.0.0"));
+    setWindowIcon(ProgramIcon());
+    setFont(WindowFont());
+    resize(TwipsSize(12750, 5205));
+    // The path is shown, never read back: typing there would do nothing.
+    Text1->setReadOnly(true);
+    Command2->setEnabled(false);
+    ChainTabOrder({Text1, Command1, Command3, ListPartition, Command2});
+
+    connect(Command1, &QPushButton::clicked, this, &FrmMain::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &FrmMain::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &FrmMain::Command3_Click);
+    CentreOnScreen(*this);
+}
+
+void FrmMain::Command1_Click() {
+    const std::string path = CurrentPlatform().OpenFileDialog(" Select xml VELT update file ...",
+                                                              "VELT XML update|*.xml");
+    if (path.empty() || !native::IsRegularFile(path)) return;
+    if (LoadPartitions(path) == kTrue) {
+        ShowLoaded(path);
+    } else {
+        ShowEmpty();
+    }
+}
+
+void FrmMain::ShowLoaded(const std::string& path) {
+    ListPartition->clear();
+    const auto count = static_cast<std::size_t>(state.PartitionCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PartitionEntry& entry = state.PartitionEntries.at(i);
+        new QTreeWidgetItem(ListPartition, {FromUtf8(entry.CommandText), FromUtf8(entry.Name),
+                                            FromUtf8(entry.FileName)});
+    }
+    Text1->setText(FromUtf8(path));
+    Command2->setEnabled(true);
+}
+
+void FrmMain::ShowEmpty() {
+    ListPartition->clear();
+    Command2->setEnabled(false);
+    Text1->clear();
+}
+
+void FrmMain::Command2_Click() {
+    if (state.PartitionCount == 0) return;
+    const std::string path =
+        CurrentPlatform().SaveFileDialog(" Select destination VLP File ...", "VLP files|*.VLP");
+    if (path.empty() || !DestinationMayBeWritten(path)) return;
+    if (!AskForVersion()) return;
+    BuildAndReport(path);
+}
+
+// Nothing on disk changes before the build: a "No" here leaves an existing
+// file as it was.
+bool FrmMain::DestinationMayBeWritten(const std::string& path) {
+    if (!native::IsRegularFile(path)) return true;
+    return CurrentPlatform().ShowMessage("File already exist. Override it?", "File exist",
+                                         MessageIcon::None,
+                                         MessageButtons::YesNo) == MessageAnswer::Yes;
+}
+
+// The dialog is built afresh for every create and shown without an owner.
+bool FrmMain::AskForVersion() {
+    state.DialogAccepted = kFalse;
+    VLPProperties dialog;
+    dialog.exec();
+    return state.DialogAccepted == kTrue;
+}
+
+void FrmMain::BuildAndReport(const std::string& path) {
+    try {
+        if (const std::optional<std::size_t> tooLarge = BuildPackage(path)) {
+            ShowMessage(TooLargeMessage(state.PartitionEntries.at(*tooLarge)),
+                        MessageIcon::Critical);
+            return;
+        }
+    } catch (const WriteError& error) {
+        // The writer's text names the file and the reason; the destination
+        // is as it was.
+        ShowMessage(error.what(), MessageIcon::Critical);
+        return;
+    } catch (const std::exception& error) {
+        // Exceptions must not leave a Qt event handler (running out of
+        // memory while assembling, say); nothing was written.
+        ShowMessage("The package " + path + " was not built: " + error.what(),
+                    MessageIcon::Critical);
+        return;
+    }
+    ShowMessage("File created successfully", MessageIcon::Information);
+}
+
+void FrmMain::Command3_Click() { close(); }
+
+}  // namespace vlp::ui

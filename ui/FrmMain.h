@@ -1,0 +1,42 @@
+#pragma once
+// The main window: browse for an update description, list what the loader
+// made of it, and create the package. It keeps nothing of its own beyond
+// what its controls show; the data lives in the build state.
+
+#include <QWidget>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace vlp::ui {
+
+class FrmMain : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit FrmMain(QWidget* parent = nullptr);
+
+  private slots:
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+
+  private:
+    void ShowLoaded(const std::string& path);
+    void ShowEmpty();
+    bool DestinationMayBeWritten(const std::string& path);
+    bool AskForVersion();
+    void BuildAndReport(const std::string& path);
+
+    QLabel* Label1;
+    QLineEdit* Text1;
+    QPushButton* Command1;
+    QPushButton* Command3;
+    QTreeWidget* ListPartition;
+    QPushButton* Command2;
+};
+
+}  // namespace vlp::ui

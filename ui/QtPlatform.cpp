@@ -1,0 +1,93 @@
+#include "ui/QtPlatform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vlp::ui {
+
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Critical:
+            return QMessageBox::Critical;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString FilterPatterns(const std::string& filter) {
+    const auto bar = filter.find('|');
+    return bar == std::string::npos ? FromUtf8(filter) : FromUtf8(filter.substr(bar + 1));
+}
+
+// Shows the dialog modally; the chosen path in native form, or empty text.
+std::string RunFileDialog(QFileDialog& dialog, const std::string& title,
+                          const std::string& filter) {
+    dialog.setWindowTitle(FromUtf8(title));
+    dialog.setNameFilter(QtNameFilter(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+}  // namespace
+
+MessageAnswer QtPlatform::ShowMessage(const std::string& text, const std::string& caption,
+                                      MessageIcon icon, MessageButtons buttons) {
+    const bool yesNo = buttons == MessageButtons::YesNo;
+    QMessageBox box(ToQtIcon(icon), FromUtf8(caption), FromUtf8(text),
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    if (!yesNo) {
+        box.exec();
+        return MessageAnswer::Ok;
+    }
+    box.setDefaultButton(QMessageBox::Yes);
+    // Anything but an explicit Yes (Escape, say) counts as No: nothing is
+    // overwritten unless the user asked for it.
+    return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+std::string QtPlatform::ProgramFolder() {
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
+}
+
+std::string QtPlatform::OpenFileDialog(const std::string& title, const std::string& filter) {
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(dialog, title, filter);
+}
+
+std::string QtPlatform::SaveFileDialog(const std::string& title, const std::string& filter) {
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(FilterSuffix(filter));
+    // The main window asks about an existing file itself; asking twice
+    // would only confuse.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    return RunFileDialog(dialog, title, filter);
+}
+
+QString QtNameFilter(const std::string& filter) {
+    const auto bar = filter.find('|');
+    if (bar == std::string::npos) return FromUtf8(filter);
+    const QString patterns = FilterPatterns(filter).replace(QLatin1Char(';'), QLatin1Char(' '));
+    return FromUtf8(filter.substr(0, bar)) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
+QString FilterSuffix(const std::string& filter) {
+    const QString first = FilterPatterns(filter).section(QLatin1Char(';'), 0, 0).trimmed();
+    if (!first.startsWith(QStringLiteral("*."))) return {};
+    const QString suffix = first.mid(2);
+    return suffix.contains(QLatin1Char('*')) ? QString() : suffix;
+}
+
+}  // namespace vlp::ui

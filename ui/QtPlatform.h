@@ -1,0 +1,29 @@
+#pragma once
+// The platform of the desktop program: Qt message boxes and file dialogs,
+// and the folder of the running program.
+
+#include <QString>
+#include <string>
+
+#include "builder/Platform.h"
+
+namespace vlp::ui {
+
+class QtPlatform : public Platform {
+  public:
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons) override;
+    std::string ProgramFolder() override;
+    std::string OpenFileDialog(const std::string& title, const std::string& filter) override;
+    std::string SaveFileDialog(const std::string& title, const std::string& filter) override;
+};
+
+// A one-entry filter "description|pattern" the way Qt shows it:
+// "description (pattern)", with ';'-separated patterns separated by blanks.
+QString QtNameFilter(const std::string& filter);
+
+// The extension of the filter's first pattern ("*.VLP" gives "VLP"), or empty
+// text when the pattern names none.
+QString FilterSuffix(const std::string& filter);
+
+}  // namespace vlp::ui

@@ -1,0 +1,39 @@
+#include "ui/WindowLook.h"
+
+#include <QScreen>
+#include <QWidget>
+
+namespace vlp::ui {
+
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/vlpcreator/vlpcreator-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/vlpcreator/vlpcreator-32.png"), QSize(32, 32));
+    return icon;
+}
+
+void CentreOnScreen(QWidget& window) {
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(window.screen()->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+void ChainTabOrder(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous != nullptr) QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+}  // namespace vlp::ui
