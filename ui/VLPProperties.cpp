@@ -70,6 +70,7 @@ VLPProperties::VLPProperties(QWidget* parent)
     setFont(WindowFont());
     setFixedSize(TwipsSize(5715, 1035));
     setModal(true);
+    CentreOnScreen(*this);
 
     // Each opening starts from the design values: every box as the change
     // handler shows 0.

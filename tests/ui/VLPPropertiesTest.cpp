@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <array>
@@ -85,6 +86,11 @@ void VLPPropertiesTest::opensWithDesignValues() {
     QCOMPARE(dialog_->size(), QSize(381, 69));
     QCOMPARE(dialog_->minimumSize(), QSize(381, 69));
     QCOMPARE(dialog_->maximumSize(), QSize(381, 69));
+    // Centred on the screen before the frame's width is known: a few pixels
+    // off at most.
+    const QPoint offset =
+        dialog_->frameGeometry().center() - dialog_->screen()->availableGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, "the dialog opens in the middle of the screen");
 
     QCOMPARE(Control<QLabel>("Label1")->text(), QStringLiteral("Version File :"));
     QCOMPARE(Control<QPushButton>("OKButton")->text(), QStringLiteral("OK"));
