@@ -8,7 +8,8 @@ HOST_PRESETS := default asan
 deps:
 	@scripts/install-deps
 
-build-%: deps
+# A static pattern rule: make skips implicit rules for phony targets.
+$(addprefix build-,$(HOST_PRESETS) ppc): build-%: deps
 	cmake --preset $* >/dev/null
 	cmake --build --preset $*
 
@@ -22,5 +23,18 @@ test: $(addprefix build-,$(HOST_PRESETS)) build-ppc
 bench: deps
 	bench/run
 
+# The build places examples/update.xml and examples/partitions beside the
+# program, so the example loads from the first "..." press.
+GUI_DIR := build/default/ui
+EXAMPLE_PACKAGE := build/default/example.VLP
+
 run: build-default
-	@echo "VLPCreator's window is not built yet; the core library and its tests are in build/default."
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  echo "Starting VLPCreator: press \"...\" and pick $(GUI_DIR)/update.xml."; \
+	  $(GUI_DIR)/VLPCreator; \
+	else \
+	  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set), so VLPCreator cannot open its window."; \
+	  echo "Building the example headless instead: $(EXAMPLE_PACKAGE)"; \
+	  build/default/cli/vlptool build examples/update.xml -o $(EXAMPLE_PACKAGE) \
+	    --pkg-version 1.0.0.0 --partitions examples/partitions --force; \
+	fi
