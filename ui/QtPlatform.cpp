@@ -44,6 +44,8 @@ MessageAnswer QtPlatform::ShowMessage(const std::string& text, const std::string
     const bool yesNo = buttons == MessageButtons::YesNo;
     QMessageBox box(ToQtIcon(icon), FromUtf8(caption), FromUtf8(text),
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    // Texts quote file names, which may hold '<' or '&': never read them as HTML.
+    box.setTextFormat(Qt::PlainText);
     if (!yesNo) {
         box.exec();
         return MessageAnswer::Ok;

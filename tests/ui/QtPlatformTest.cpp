@@ -95,6 +95,7 @@ void QtPlatformTest::messageBox() {
 
     QMessageBox::Icon shownIcon{};
     QString shownTitle, shownText;
+    Qt::TextFormat shownFormat{};
     QMessageBox::StandardButtons shownButtons;
     QAbstractButton* defaultButton = nullptr;
     QAbstractButton* yesButton = nullptr;
@@ -103,6 +104,7 @@ void QtPlatformTest::messageBox() {
         shownIcon = messageBox.icon();
         shownTitle = messageBox.windowTitle();
         shownText = messageBox.text();
+        shownFormat = messageBox.textFormat();
         shownButtons = messageBox.standardButtons();
         defaultButton = messageBox.defaultButton();
         yesButton = messageBox.button(QMessageBox::Yes);
@@ -123,6 +125,7 @@ void QtPlatformTest::messageBox() {
     QCOMPARE(shownIcon, qtIcons.value(icon));
     QCOMPARE(shownTitle, QStringLiteral("VLPCreator"));
     QCOMPARE(shownText, QStringLiteral("File 1 <b>not</b> written"));
+    QCOMPARE(shownFormat, Qt::PlainText);
     QCOMPARE(shownButtons, yesNo ? QMessageBox::Yes | QMessageBox::No
                                  : QMessageBox::StandardButtons(QMessageBox::Ok));
     if (yesNo) QCOMPARE(defaultButton, yesButton);
