@@ -1,0 +1,154 @@
+#include "InfoCommand.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "PackageText.h"
+#include "builder/PackageReader.h"
+
+namespace vlp::cli {
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+// Left-aligned columns, two blanks apart, as wide as their widest cell.
+void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
+    std::vector<std::size_t> widths;
+    for (const Row& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
+
+void PrintHeader(const std::string& path, const PackageReport& report, std::ostream& out) {
+    std::vector<Row> rows{{"file", path + " (" + std::to_string(report.FileSize) + " bytes)"}};
+    if (const std::optional<PackageHeaderFields>& h = report.Header) {
+        char checksums[48];
+        std::snprintf(checksums, sizeof checksums, "0x%04X stored, 0x%04X computed",
+                      static_cast<unsigned>(h->StoredChecksum),
+                      static_cast<unsigned>(h->ComputedChecksum));
+        rows.push_back({"magic", MagicText(h->Magic)});
+        rows.push_back({"checksum", checksums});
+        rows.push_back({"record count", std::to_string(h->RecordCount)});
+        rows.push_back({"version", VersionText(h->PackageVersion)});
+        rows.push_back({"options", std::to_string(h->PackageOption1) + " " +
+                                       std::to_string(h->PackageOption2)});
+        rows.push_back({"first record", std::to_string(h->FirstRecord)});
+    }
+    PrintTable(out, rows);
+}
+
+void PrintRecords(const PackageReport& report, std::ostream& out) {
+    if (report.Records.empty()) return;
+    std::vector<Row> rows{{"#", "offset", "next", "type", "address", "length", "partition",
+                           "command", "version", "limit", "compressed", "scrambled", "data offset",
+                           "data length"}};
+    for (std::size_t i = 0; i < report.Records.size(); ++i) {
+        const PackageRecordFields& r = report.Records[i];
+        rows.push_back({std::to_string(i), std::to_string(r.Offset), std::to_string(r.NextRecord),
+                        MemoryTypeText(r.MemoryType), AddressText(r.Address),
+                        std::to_string(r.Length), OrDash(PartitionNameOf(r)),
+                        CommandText(r.Command), std::to_string(r.Version), std::to_string(r.Limit),
+                        std::to_string(r.Compressed), std::to_string(r.Scrambled),
+                        std::to_string(r.DataOffset), std::to_string(r.DataLength)});
+    }
+    out << '\n';
+    PrintTable(out, rows);
+}
+
+void PrintVerdict(const PackageReport& report, std::ostream& out) {
+    std::size_t count = report.Violations.size();
+    out << '\n';
+    if (count == 0) {
+        out << "valid package\n";
+    } else {
+        out << count << (count == 1 ? " violation" : " violations") << " (listed on stderr)\n";
+    }
+}
+
+nlohmann::json HeaderJson(const PackageHeaderFields& h) {
+    return {{"magic", MagicText(h.Magic)},
+            {"stored_checksum", h.StoredChecksum},
+            {"computed_checksum", h.ComputedChecksum},
+            {"record_count", h.RecordCount},
+            {"version", VersionText(h.PackageVersion)},
+            {"option1", h.PackageOption1},
+            {"option2", h.PackageOption2},
+            {"first_record", h.FirstRecord}};
+}
+
+nlohmann::json RecordJson(const PackageRecordFields& r, std::size_t index) {
+    std::string partition = PartitionNameOf(r);
+    return {{"index", index},
+            {"offset", r.Offset},
+            {"next", r.NextRecord},
+            {"memory_type", MemoryTypeText(r.MemoryType)},
+            {"memory_type_code", r.MemoryType},
+            {"address", r.Address},
+            {"address_hex", AddressText(r.Address)},
+            {"length", r.Length},
+            {"partition", partition.empty() ? nlohmann::json(nullptr) : nlohmann::json(partition)},
+            {"command", CommandText(r.Command)},
+            {"command_code", r.Command},
+            {"version", r.Version},
+            {"limit", r.Limit},
+            {"compressed", r.Compressed},
+            {"scrambled", r.Scrambled},
+            {"data_offset", r.DataOffset},
+            {"data_length", r.DataLength}};
+}
+
+nlohmann::json ViolationJson(const PackageViolation& v) {
+    return {{"check", std::string(CheckName(v.check))},
+            {"record", v.record ? nlohmann::json(*v.record) : nlohmann::json(nullptr)},
+            {"message", v.message}};
+}
+
+nlohmann::json ReportJson(const std::string& path, const PackageReport& report) {
+    nlohmann::json records = nlohmann::json::array();
+    for (std::size_t i = 0; i < report.Records.size(); ++i) {
+        records.push_back(RecordJson(report.Records[i], i));
+    }
+    nlohmann::json violations = nlohmann::json::array();
+    for (const PackageViolation& v : report.Violations) violations.push_back(ViolationJson(v));
+    return {{"file", path},
+            {"size", report.FileSize},
+            {"header", report.Header ? HeaderJson(*report.Header) : nlohmann::json(nullptr)},
+            {"records", std::move(records)},
+            {"valid", report.Valid()},
+            {"violations", std::move(violations)}};
+}
+
+}  // namespace
+
+ExitStatus RunInfo(const InfoOptions& options, Console& console) {
+    std::optional<std::vector<std::uint8_t>> bytes = ReadPackageFile(options.package, console);
+    if (!bytes) return kRefused;
+    PackageReport report = ReadPackage(*bytes);
+    if (options.json) {
+        // A path that is not UTF-8 must not stop the output.
+        console.Out() << ReportJson(options.package, report)
+                             .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                      << '\n';
+    } else {
+        PrintHeader(options.package, report, console.Out());
+        PrintRecords(report, console.Out());
+        PrintVerdict(report, console.Out());
+    }
+    PrintViolations(options.package, report, console);
+    return report.Valid() ? kDone : kRefused;
+}
+
+}  // namespace vlp::cli

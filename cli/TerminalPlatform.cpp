@@ -1,0 +1,26 @@
+#include "TerminalPlatform.h"
+
+#include <utility>
+
+namespace vlp::cli {
+
+TerminalPlatform::TerminalPlatform(Console& console, std::optional<std::string> partitionsFolder)
+    : console_(console), partitionsFolder_(std::move(partitionsFolder)) {}
+
+MessageAnswer TerminalPlatform::ShowMessage(const std::string& text, const std::string&,
+                                            MessageIcon, MessageButtons buttons) {
+    console_.Error(text);
+    return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+}
+
+std::string TerminalPlatform::ProgramFolder() { return ExecutableFolder(); }
+
+std::string TerminalPlatform::PartitionsFolder() {
+    return partitionsFolder_ ? *partitionsFolder_ : Platform::PartitionsFolder();
+}
+
+std::string TerminalPlatform::PartitionsFolderParent() {
+    return partitionsFolder_ ? *partitionsFolder_ : Platform::PartitionsFolderParent();
+}
+
+}  // namespace vlp::cli

@@ -1,0 +1,16 @@
+#pragma once
+// vlptool's command line: parses the arguments and runs one command.
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace vlp::cli {
+
+// Runs vlptool with the arguments of main. sourceDateEpoch is the value of
+// the SOURCE_DATE_EPOCH environment variable, when it is set. Returns the
+// exit status: 0 done, 1 refused or failed, 2 usage error.
+int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               const std::optional<std::string>& sourceDateEpoch);
+
+}  // namespace vlp::cli

@@ -1,0 +1,311 @@
+// vlptool build: loads as the desktop program does, writes the same package,
+// and says why when it does not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "ToolRun.h"
+#include "Workspace.h"
+#include "builder/VLPDate.h"
+
+namespace vlp::test {
+namespace {
+
+constexpr const char* kMixed = R"(<velt_update>
+  <partition name="KERNEL" filename="kernel.bin"/>
+  <partition name="var"/>
+  <partition name="Logo" filename="logo.bin"/>
+</velt_update>)";
+
+// The mixed description's package: 49 + (32 + 3072) + 32 + (32 + 1024).
+constexpr std::size_t kMixedSize = 4241;
+
+class VlptoolBuild : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kernel = work.WriteImage("kernel.bin", 3000, 1);
+        logo = work.WriteImage("logo.bin", 1, 2);
+        description = work.Write("update.xml", kMixed);
+        package = work.Path("out.VLP");
+    }
+
+    Workspace work;
+    std::vector<std::uint8_t> kernel;
+    std::vector<std::uint8_t> logo;
+    std::string description;
+    std::string package;
+};
+
+TEST_F(VlptoolBuild, WritesThePackageAndSaysWhatItWrote) {
+    ToolRun run = work.Build(description, package, {"--pkg-version", "1.2.3.4"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, package + ": 3 records, 4241 bytes\n");
+    std::vector<std::uint8_t> bytes = ReadFileBytes(package);
+    ASSERT_EQ(bytes.size(), kMixedSize);
+    EXPECT_EQ(GetField32(bytes, header::RecordCount), 3u);
+    EXPECT_EQ(GetField32(bytes, header::PackageVersion), 0x01020304u);
+    // The first record carries the kernel image and its fill.
+    std::vector<std::uint8_t> data(bytes.begin() + 81, bytes.begin() + 81 + 3072);
+    EXPECT_EQ(data, Filled(kernel));
+}
+
+TEST_F(VlptoolBuild, VersionBytesGoToTheHeaderMostSignificantFirst) {
+    const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+        {"0.0.0.0", 0}, {"50.255.255.255", 0x32FFFFFF}, {"007.08.0.255", 0x070800FF}};
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        ToolRun run = work.Build(description, package, {"--pkg-version", text, "--force"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(GetField32(ReadFileBytes(package), header::PackageVersion), expected);
+    }
+    // Without the option the version is 0.
+    std::filesystem::remove(package);
+    ASSERT_EQ(work.Build(description, package).exitCode, 0);
+    EXPECT_EQ(GetField32(ReadFileBytes(package), header::PackageVersion), 0u);
+}
+
+TEST_F(VlptoolBuild, SourceDateEpochMakesBuildsIdentical) {
+    auto build = [&](const std::string& name, std::optional<std::string> epoch) {
+        std::string path = work.Path(name);
+        ToolRun run = RunTool({"build", description, "-o", path, "--partitions", work.Partitions()},
+                              {.sourceDateEpoch = epoch});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return ReadFileBytes(path);
+    };
+    std::vector<std::uint8_t> first = build("a.VLP", "1700000000");
+    std::vector<std::uint8_t> second = build("b.VLP", "1700000000");
+    EXPECT_EQ(first, second);
+
+    // Another epoch, or none, changes the filler (and so the checksum) only.
+    for (std::optional<std::string> epoch :
+         {std::optional<std::string>("1700000001"), std::optional<std::string>()}) {
+        SCOPED_TRACE(epoch.value_or("unset"));
+        std::vector<std::uint8_t> other = build(epoch ? "c.VLP" : "d.VLP", epoch);
+        EXPECT_EQ(DifferencesBeyondFiller(first, other), std::vector<std::size_t>{});
+        EXPECT_NE(first, other);
+    }
+    // Two builds without it draw different fillers.
+    EXPECT_NE(build("e.VLP", std::nullopt), build("f.VLP", std::nullopt));
+}
+
+TEST_F(VlptoolBuild, AnExistingPackageIsOnlyReplacedWithForce) {
+    std::string existing = work.Write("out.VLP", "precious bytes");
+    ToolRun refused = work.Build(description, existing);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.ErrLines(),
+              std::vector<std::string>{"vlptool: \"" + existing +
+                                       "\" already exists; add --force to replace it"});
+    EXPECT_EQ(ReadFileBytes(existing),
+              std::vector<std::uint8_t>(
+                  {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's', ' ', 'b', 'y', 't', 'e', 's'}));
+
+    ToolRun forced = work.Build(description, existing, {"--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadFileBytes(existing).size(), kMixedSize);
+}
+
+TEST_F(VlptoolBuild, AFailedWriteIsReportedAndLeavesNothing) {
+    // A folder where the package should go, and a folder that does not exist.
+    std::string folder = work.Path("a-folder");
+    std::filesystem::create_directories(folder + "/inside");
+    for (const std::string& destination : {folder, work.Path("missing/out.VLP")}) {
+        SCOPED_TRACE(destination);
+        ToolRun run = work.Build(description, destination, {"--force"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("vlptool: The package " + destination + " was not written: ", 0),
+                  0u)
+            << run.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+    EXPECT_FALSE(std::filesystem::exists(work.Path("missing")));
+}
+
+TEST_F(VlptoolBuild, AnImageTooLargeForItsPartitionStopsTheBuild) {
+    // LOGO holds 131072 bytes: an image that fills to more is refused, one
+    // that fills to exactly that fits.
+    std::string tooLarge = work.Write("large.xml", R"(<velt_update><partition name="VAR"/>
+                        <partition name="LOGO" filename="big.bin"/>
+                        <partition name="KERNEL" filename="bigger.bin"/></velt_update>)");
+    work.WriteImage("big.bin", 131073);
+    work.WriteImage("bigger.bin", 5000000);
+    std::string existing = work.Write("existing.VLP", "old");
+    for (const std::string& destination : {package, existing}) {
+        SCOPED_TRACE(destination);
+        ToolRun run = work.Build(tooLarge, destination, {"--force"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.ErrLines(),
+                  (std::vector<std::string>{
+                      "vlptool: File " + work.Partitions() +
+                          "/big.bin is greater than partition length specified",
+                      "vlptool: partition LOGO holds 131072 bytes; the image takes 132096 once "
+                      "filled to a multiple of 1024"}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(package));
+    EXPECT_EQ(ReadFileBytes(existing), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+
+    work.WriteImage("big.bin", 131072 - 1023);
+    work.WriteImage("bigger.bin", 10);
+    ToolRun fits = work.Build(tooLarge, package);
+    EXPECT_EQ(fits.exitCode, 0) << fits.err;
+}
+
+TEST_F(VlptoolBuild, ADescriptionWithoutPartitionsGivesAnEmptyPackage) {
+    std::string empty = work.Write("none.xml", "<velt_update><comment_me/></velt_update>");
+    ToolRun run = work.Build(empty, package);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, package + ": 0 records, 49 bytes\n");
+    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{
+                                  "vlptool: warning: \"" + empty +
+                                  "\" has no <partition> element; the package holds no records"});
+    std::vector<std::uint8_t> bytes = ReadFileBytes(package);
+    ASSERT_EQ(bytes.size(), 49u);
+    EXPECT_EQ(GetField32(bytes, header::RecordCount), 0u);
+    EXPECT_EQ(GetField32(bytes, header::FirstRecord), 0u);
+    EXPECT_EQ(RunTool({"info", package}).exitCode, 0);
+}
+
+// Every way a load can end: the loader's own messages with their texts, and
+// a named reason where the desktop program stays silent. "{desc}" and
+// "{parts}" stand for the description and the partitions folder.
+struct LoadCase {
+    std::string title;
+    std::optional<std::string> description;  // absent: no file at the path
+    bool partitionsFolder;                   // whether the partitions folder exists
+    std::vector<std::string> expectedLines;  // each a prefix of the line printed
+    int exitCode;
+};
+
+std::string Expand(std::string text, const std::string& description,
+                   const std::string& partitions) {
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"{desc}", description}, {"{parts}", partitions}}) {
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+TEST(VlptoolBuildLoad, PrintsTheLoadersMessagesAndNamesTheSilentReasons) {
+    const std::vector<LoadCase> cases = {
+        // the loader's messages
+        {"no description",
+         std::nullopt,
+         true,
+         {"vlptool: File partitions not found!", "vlptool: \"{desc}\" is not a file"},
+         1},
+        {"a comment in the root",
+         "<velt_update><!-- x --></velt_update>",
+         true,
+         {"vlptool: File partitions not correct!", "vlptool: \"{desc}\": a comment inside"},
+         1},
+        {"an empty image",
+         R"(<velt_update><partition name="ROOT" filename="empty.bin"/></velt_update>)",
+         true,
+         {"vlptool: File partitions not correct!", "vlptool: \"{desc}\": "},
+         1},
+        {"no partitions folder, erase only",
+         R"(<velt_update><partition name="ROOT"/></velt_update>)",
+         false,
+         {"vlptool: The partitions directory not exist in {parts}"},
+         0},
+        // the reasons the desktop program does not give
+        {"not XML",
+         "this is not XML",
+         true,
+         {"vlptool: \"{desc}\" has no <velt_update> root element: not well-formed XML"},
+         1},
+        {"another root",
+         "<Velt_Update><partition name=\"ROOT\"/></Velt_Update>",
+         true,
+         {"vlptool: \"{desc}\" has no <velt_update> root element: the root element is "
+          "<Velt_Update>"},
+         1},
+        {"empty root",
+         "<velt_update>\n  \n</velt_update>",
+         true,
+         {"vlptool: \"{desc}\": the <velt_update> element is empty"},
+         1},
+        {"name not in the map",
+         R"(<velt_update><partition name="BS3"/></velt_update>)",
+         true,
+         {"vlptool: \"{desc}\": the partition name \"BS3\" is not in the flash map (ROOT, VAR, "
+          "OPTION0, OPTION1, LOGO, BS1, BS2, KERNEL)"},
+         1},
+        {"no name",
+         R"(<velt_update><partition filename="k.bin"/></velt_update>)",
+         true,
+         {"vlptool: \"{desc}\": a <partition> element has no name, or an empty one"},
+         1},
+        {"image not found",
+         R"(<velt_update><partition name="ROOT" filename="sub\gone.bin"/></velt_update>)",
+         true,
+         {"vlptool: \"{desc}\": the image file \"{parts}/sub/gone.bin\" does not exist"},
+         1},
+        {"no partitions folder, with an image",
+         R"(<velt_update><partition name="ROOT" filename="k.bin"/></velt_update>)",
+         false,
+         {"vlptool: The partitions directory not exist in {parts}",
+          "vlptool: \"{desc}\": the image file \"{parts}/k.bin\" does not exist"},
+         1},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace work;
+        std::string partitions = work.Partitions();
+        if (c.partitionsFolder) {
+            work.WriteImage("empty.bin", 0);
+            work.WriteImage("k.bin", 10);
+        } else {
+            std::filesystem::remove_all(partitions);
+        }
+        std::string description =
+            c.description ? work.Write("d.xml", *c.description) : work.Path("d.xml");
+        std::string package = work.Path("p.VLP");
+        ToolRun run = work.Build(description, package);
+
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        std::vector<std::string> lines = run.ErrLines();
+        ASSERT_EQ(lines.size(), c.expectedLines.size()) << run.err;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string expected = Expand(c.expectedLines[i], description, partitions);
+            EXPECT_EQ(lines[i].substr(0, expected.size()), expected);
+        }
+        EXPECT_EQ(std::filesystem::exists(package), c.exitCode == 0);
+        EXPECT_EQ(run.out.empty(), c.exitCode != 0) << run.out;
+    }
+}
+
+// The partitions folder beside the program is the default, as for the
+// desktop program; a copy of the tool in a folder of its own shows it.
+TEST(VlptoolBuildLoad, ReadsImagesFromThePartitionsFolderBesideTheProgram) {
+    Workspace work;
+    std::string bin = work.Path("bin");
+    std::filesystem::create_directories(bin);
+    std::string program = bin + "/vlptool";
+    std::filesystem::copy_file(VLPTOOL_PATH, program);
+    std::string description = work.Write(
+        "d.xml", R"(<velt_update><partition name="ROOT" filename="root.bin"/></velt_update>)");
+    std::string package = work.Path("p.VLP");
+
+    ToolRun missing = RunTool({"build", description, "-o", package},
+                              {.sourceDateEpoch = std::nullopt, .program = program});
+    EXPECT_EQ(missing.exitCode, 1);
+    ASSERT_FALSE(missing.ErrLines().empty());
+    EXPECT_EQ(missing.ErrLines()[0], "vlptool: The partitions directory not exist in " + bin);
+
+    work.Write("bin/partitions/root.bin", std::string(1500, 'r'));
+    ToolRun found = RunTool({"build", description, "-o", package},
+                            {.sourceDateEpoch = std::nullopt, .program = program});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.out, package + ": 1 record, 2129 bytes\n");
+}
+
+}  // namespace
+}  // namespace vlp::test

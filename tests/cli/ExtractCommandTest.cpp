@@ -1,0 +1,229 @@
+// vlptool extract: the images of a valid package and a description that
+// builds the same records again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "ToolRun.h"
+#include "Workspace.h"
+#include "builder/VLPDate.h"
+
+namespace vlp::test {
+namespace {
+
+struct Image {
+    std::string file;
+    std::size_t size;
+};
+
+struct RoundTrip {
+    std::string title;
+    std::string description;
+    std::vector<Image> images;
+    // The files extract writes, each with the image it must hold.
+    std::vector<std::pair<std::string, std::string>> extracted;
+};
+
+TEST(VlptoolRoundTrip, BuildInfoExtractAndRebuildGiveTheSameRecords) {
+    const std::vector<RoundTrip> cases = {
+        {"mixed, with a name twice",
+         R"(<velt_update>
+              <partition name="KERNEL" filename="kernel.bin"/>
+              <partition name="var"/>
+              <partition name="Logo" filename="logo.bin"/>
+              <partition name="BS1" filename="exact.bin"/>
+              <partition name="kernel" filename="kernel2.bin"/>
+            </velt_update>)",
+         {{"kernel.bin", 3000}, {"logo.bin", 1}, {"exact.bin", 2048}, {"kernel2.bin", 1025}},
+         {{"00-KERNEL.bin", "kernel.bin"},
+          {"02-LOGO.bin", "logo.bin"},
+          {"03-BS1.bin", "exact.bin"},
+          {"04-KERNEL.bin", "kernel2.bin"}}},
+        {"every partition, LOGO full",
+         R"(<velt_update>
+              <partition name="ROOT" filename="root.bin"/><partition name="VAR" filename="var.bin"/>
+              <partition name="OPTION0" filename="o0.bin"/><partition name="OPTION1"/>
+              <partition name="LOGO" filename="logo.bin"/><partition name="BS1" filename="bs1.bin"/>
+              <partition name="BS2"/><partition name="KERNEL" filename="sub\k.bin"/>
+            </velt_update>)",
+         {{"root.bin", 5000},
+          {"var.bin", 1},
+          {"o0.bin", 1024},
+          {"logo.bin", 131072},
+          {"bs1.bin", 7},
+          {"sub/k.bin", 2049}},
+         {{"00-ROOT.bin", "root.bin"},
+          {"01-VAR.bin", "var.bin"},
+          {"02-OPTION0.bin", "o0.bin"},
+          {"04-LOGO.bin", "logo.bin"},
+          {"05-BS1.bin", "bs1.bin"},
+          {"07-KERNEL.bin", "sub/k.bin"}}},
+        {"erase only",
+         R"(<velt_update><partition name="ROOT"/><partition name="VAR"/></velt_update>)",
+         {},
+         {}},
+        {"no records", "<velt_update><note/></velt_update>", {}, {}},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace work;
+        std::map<std::string, std::vector<std::uint8_t>> images;
+        std::uint8_t seed = 1;
+        for (const Image& image : c.images)
+            images[image.file] = work.WriteImage(image.file, image.size, seed++);
+        std::string original = work.Path("original.VLP");
+        ASSERT_EQ(work.Build(work.Write("update.xml", c.description), original,
+                             {"--pkg-version", "3.1.4.1"})
+                      .exitCode,
+                  0);
+
+        ToolRun info = RunTool({"info", original, "--json"});
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(ViolationChecks(info), std::multiset<std::string>{});
+
+        // The folder is created, parents included.
+        std::string folder = work.Path("out/nested");
+        ToolRun extract = RunTool({"extract", original, "-d", folder});
+        ASSERT_EQ(extract.exitCode, 0) << extract.err;
+        EXPECT_EQ(extract.err, "");
+        std::string expectedOut;
+        for (const auto& [name, image] : c.extracted) {
+            std::string path = folder + "/" + name;
+            expectedOut += path + ": " + std::to_string(Filled(images[image]).size()) + " bytes\n";
+            EXPECT_EQ(ReadFileBytes(path), Filled(images[image])) << name;
+        }
+        EXPECT_EQ(extract.out.substr(0, expectedOut.size()), expectedOut);
+        EXPECT_NE(extract.out.find(folder + "/update.xml: "), std::string::npos) << extract.out;
+        // Only the image files and the description are written.
+        EXPECT_EQ(
+            static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                   std::filesystem::directory_iterator())),
+            c.extracted.size() + 1);
+
+        std::string rebuilt = work.Path("rebuilt.VLP");
+        ToolRun build = RunTool({"build", folder + "/update.xml", "-o", rebuilt, "--partitions",
+                                 folder, "--pkg-version", "3.1.4.1"});
+        ASSERT_EQ(build.exitCode, 0) << build.err;
+        EXPECT_EQ(DifferencesBeyondFiller(ReadFileBytes(original), ReadFileBytes(rebuilt)),
+                  std::vector<std::size_t>{});
+    }
+}
+
+class VlptoolExtract : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        work.WriteImage("kernel.bin", 3000, 1);
+        std::string description = work.Write(
+            "update.xml",
+            R"(<velt_update><partition name="KERNEL" filename="kernel.bin"/><partition name="VAR"/></velt_update>)");
+        package = work.Path("base.VLP");
+        ASSERT_EQ(work.Build(description, package).exitCode, 0);
+        base = ReadFileBytes(package);
+    }
+
+    Workspace work;
+    std::string package;
+    std::vector<std::uint8_t> base;
+    // The two records: KERNEL at 49 with 3072 bytes of data, VAR at 3153.
+    static constexpr std::size_t kKernel = 49, kVar = 3153;
+};
+
+TEST_F(VlptoolExtract, RefusesAnInvalidPackageAndCreatesNothing) {
+    std::vector<std::uint8_t> bytes = base;
+    bytes[100] ^= 0x01;
+    std::string damaged = work.Write("damaged.VLP", bytes);
+    std::string folder = work.Path("out");
+    ToolRun run = RunTool({"extract", damaged, "-d", folder});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> lines = run.ErrLines();
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind("vlptool: " + damaged + ": the stored checksum is ", 0), 0u);
+    EXPECT_EQ(lines[1],
+              "vlptool: \"" + damaged + "\" is not a valid package; nothing was extracted");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Records that no description can give back: the images are written, the
+// description is not, and each record is named with its reason.
+struct Undescribable {
+    std::string title;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::string imageFile;  // the file still written, if any
+    std::string reason;
+};
+
+TEST_F(VlptoolExtract, SaysWhichRecordsADescriptionCannotGiveBack) {
+    using B = std::vector<std::uint8_t>;
+    const std::vector<Undescribable> cases = {
+        {"address outside the map",
+         [](B& b) { PutField32(b, kKernel + record::Address, 0x4000000); }, "00-UNKNOWN.bin",
+         "record 0: its address 0x4000000 and length 2097152 match no partition of the flash map"},
+        {"length outside the map", [](B& b) { PutField32(b, kVar + record::Length, 1 << 20); },
+         "00-KERNEL.bin",
+         "record 1: its address 0x1000000 and length 1048576 match no partition of the flash map"},
+        {"NOR", [](B& b) { b[kKernel + record::MemoryType] = 1; }, "00-KERNEL.bin",
+         "record 0: its memory type is NOR, not NAND"},
+        {"a version", [](B& b) { PutField32(b, kVar + record::Version, 5); }, "00-KERNEL.bin",
+         "record 1: its version, limit, compressed or scrambled field is not 0"},
+        {"erase-only with data", [](B& b) { b[kKernel + record::Command] = 0; }, "",
+         "record 0: it only erases but carries 3072 data bytes"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Undescribable& c = cases[i];
+        SCOPED_TRACE(c.title);
+        std::vector<std::uint8_t> bytes = base;
+        c.damage(bytes);
+        Reseal(bytes);
+        std::string odd = work.Write("odd.VLP", bytes);
+        ASSERT_EQ(RunTool({"info", odd}).exitCode, 0);
+        std::string folder = work.Path("out" + std::to_string(i));
+        ToolRun run = RunTool({"extract", odd, "-d", folder});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.ErrLines(),
+                  (std::vector<std::string>{"vlptool: " + c.reason,
+                                            "vlptool: no update.xml was written: an update "
+                                            "description cannot give back every record"}));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/update.xml"));
+        std::string expectedOut;
+        if (!c.imageFile.empty()) {
+            EXPECT_EQ(ReadFileBytes(folder + "/" + c.imageFile).size(), 3072u);
+            expectedOut = folder + "/" + c.imageFile + ": 3072 bytes\n";
+        }
+        EXPECT_EQ(run.out, expectedOut);
+    }
+}
+
+TEST_F(VlptoolExtract, AVersionBuildCannotTakeIsExtractedWithAWarning) {
+    std::vector<std::uint8_t> bytes = base;
+    PutField32(bytes, header::PackageVersion, 0xC8000001);  // 200.0.0.1
+    Reseal(bytes);
+    std::string path = work.Write("v200.VLP", bytes);
+    std::string folder = work.Path("out");
+    ToolRun run = RunTool({"extract", path, "-d", folder});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.ErrLines(),
+              std::vector<std::string>{
+                  "vlptool: warning: the package's version 200.0.0.1 or option bytes cannot be "
+                  "given to vlptool build; a rebuilt package has the same records but a "
+                  "different header"});
+    EXPECT_TRUE(std::filesystem::exists(folder + "/update.xml"));
+}
+
+TEST_F(VlptoolExtract, AFolderThatCannotBeMadeIsReported) {
+    std::string file = work.Write("plain-file", "x");
+    for (const std::string& folder : {file, file + "/below"}) {
+        SCOPED_TRACE(folder);
+        ToolRun run = RunTool({"extract", package, "-d", folder});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("vlptool: cannot create the folder \"" + folder + "\"", 0), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace vlp::test

@@ -1,0 +1,277 @@
+// vlptool info: shows a package and names every rule it breaks, on any
+// bytes at all.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "ToolRun.h"
+#include "Workspace.h"
+#include "builder/VLPDate.h"
+
+namespace vlp::test {
+namespace {
+
+// Three records: KERNEL with 3000 bytes (3072 stored) at 49, VAR erase-only
+// at 3153, LOGO with 1 byte (1024 stored) at 3185; 4241 bytes in all.
+constexpr std::size_t kRecord0 = 49, kRecord1 = 3153, kRecord2 = 3185, kFileSize = 4241;
+
+class VlptoolInfo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        work.WriteImage("kernel.bin", 3000, 1);
+        work.WriteImage("logo.bin", 1, 2);
+        std::string description = work.Write("update.xml", R"(<velt_update>
+            <partition name="KERNEL" filename="kernel.bin"/>
+            <partition name="VAR"/>
+            <partition name="LOGO" filename="logo.bin"/></velt_update>)");
+        package = work.Path("base.VLP");
+        ToolRun run = work.Build(description, package, {"--pkg-version", "1.2.3.4"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        base = ReadFileBytes(package);
+        ASSERT_EQ(base.size(), kFileSize);
+    }
+
+    Workspace work;
+    std::string package;
+    std::vector<std::uint8_t> base;
+};
+
+TEST_F(VlptoolInfo, ShowsTheHeaderAndEveryRecordOfAValidPackage) {
+    ToolRun run = RunTool({"info", package});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    for (const std::string& line :
+         {"file          " + package + " (4241 bytes)", std::string("magic         VLP"),
+          std::string("record count  3"), std::string("version       1.2.3.4"),
+          std::string("options       0 0"), std::string("first record  49"),
+          std::string("valid package")}) {
+        EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line << "\n" << run.out;
+    }
+    // One row per record, in chain order.
+    for (const char* row :
+         {"0  49      3153  NAND  0x3D00000  2097152   KERNEL     ERASE+PROGRAM  0        0      "
+          "0           0          81           3072",
+          "1  3153    3185  NAND  0x1000000  42860544  VAR        ERASE          0        0      "
+          "0           0          3185         0",
+          "2  3185    0     NAND  0x3BE0000  131072    LOGO       ERASE+PROGRAM  0        0      "
+          "0           0          3217         1024"}) {
+        EXPECT_NE(run.out.find(std::string(row) + "\n"), std::string::npos) << row << "\n"
+                                                                            << run.out;
+    }
+}
+
+TEST_F(VlptoolInfo, JsonHoldsTheSameAsOneObject) {
+    ToolRun run = RunTool({"info", package, "--json"});
+    EXPECT_EQ(run.exitCode, 0);
+    nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["file"], package);
+    EXPECT_EQ(report["size"], kFileSize);
+    EXPECT_EQ(report["valid"], true);
+    EXPECT_EQ(report["violations"], nlohmann::json::array());
+    const nlohmann::json& header = report["header"];
+    EXPECT_EQ(header["magic"], "VLP");
+    EXPECT_EQ(header["stored_checksum"], header["computed_checksum"]);
+    EXPECT_EQ(header["record_count"], 3);
+    EXPECT_EQ(header["version"], "1.2.3.4");
+    EXPECT_EQ(header["first_record"], 49);
+    ASSERT_EQ(report["records"].size(), 3u);
+    const nlohmann::json& logo = report["records"][2];
+    EXPECT_EQ(logo["offset"], kRecord2);
+    EXPECT_EQ(logo["next"], 0);
+    EXPECT_EQ(logo["memory_type"], "NAND");
+    EXPECT_EQ(logo["address"], 0x3BE0000);
+    EXPECT_EQ(logo["address_hex"], "0x3BE0000");
+    EXPECT_EQ(logo["length"], 131072);
+    EXPECT_EQ(logo["partition"], "LOGO");
+    EXPECT_EQ(logo["command"], "ERASE+PROGRAM");
+    EXPECT_EQ(logo["data_offset"], kRecord2 + 32);
+    EXPECT_EQ(logo["data_length"], 1024);
+    EXPECT_EQ(report["records"][1]["command"], "ERASE");
+}
+
+TEST_F(VlptoolInfo, ARecordOutsideTheFlashMapHasNoPartitionName) {
+    std::vector<std::uint8_t> bytes = base;
+    PutField32(bytes, kRecord1 + record::Length, 0x20000);
+    Reseal(bytes);
+    std::string path = work.Write("odd.VLP", bytes);
+    ToolRun text = RunTool({"info", path});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("NAND  0x1000000  131072   -          ERASE"), std::string::npos)
+        << text.out;
+    ToolRun json = RunTool({"info", path, "--json"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["records"][1]["partition"], nullptr);
+}
+
+struct Damage {
+    std::string title;
+    std::function<void(std::vector<std::uint8_t>&)> apply;
+    bool reseal;  // store the matching checksum afterwards, so only the aimed-at rule breaks
+    std::multiset<std::string> expected;
+};
+
+void Put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    PutField32(bytes, at, value);
+}
+
+std::function<void(std::vector<std::uint8_t>&)> Truncate(std::size_t size) {
+    return [size](std::vector<std::uint8_t>& bytes) { bytes.resize(size); };
+}
+
+TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
+    using B = std::vector<std::uint8_t>;
+    const std::vector<Damage> cases = {
+        // the header
+        {"magic", [](B& b) { b[1] = 'X'; }, false, {"magic"}},
+        {"checksum field", [](B& b) { b[4] ^= 0x01; }, false, {"checksum"}},
+        {"one data byte", [](B& b) { b[2000] ^= 0x40; }, false, {"checksum"}},
+        {"filler byte", [](B& b) { b[30] ^= 0x01; }, false, {"checksum"}},
+        {"FirstRecord 0 with records",
+         [](B& b) { Put(b, header::FirstRecord, 0); },
+         true,
+         {"first-record", "record-count", "file-end"}},
+        {"FirstRecord inside the header",
+         [](B& b) { Put(b, header::FirstRecord, 40); },
+         true,
+         {"first-record"}},
+        {"FirstRecord beyond the file",
+         [](B& b) { Put(b, header::FirstRecord, 5000); },
+         true,
+         {"first-record", "chain-outside"}},
+        {"RecordCount too small",
+         [](B& b) { Put(b, header::RecordCount, 2); },
+         true,
+         {"record-count"}},
+        {"RecordCount huge",
+         [](B& b) { Put(b, header::RecordCount, 0xFFFFFFFF); },
+         true,
+         {"record-count"}},
+        {"RecordCount 0 with records",
+         [](B& b) { Put(b, header::RecordCount, 0); },
+         true,
+         {"first-record", "record-count"}},
+        // the record heads
+        {"memory type", [](B& b) { b[kRecord0 + record::MemoryType] = 7; }, true, {"memory-type"}},
+        {"command", [](B& b) { b[kRecord1 + record::Command] = 2; }, true, {"command"}},
+        {"DataOffset",
+         [](B& b) { Put(b, kRecord1 + record::DataOffset, 9999); },
+         true,
+         {"data-offset"}},
+        {"DataLength not a multiple of 1024",
+         [](B& b) { Put(b, kRecord2 + record::DataLength, 1000); },
+         true,
+         {"data-alignment", "file-end"}},
+        {"DataLength above Length",
+         [](B& b) { Put(b, kRecord2 + record::Length, 512); },
+         true,
+         {"data-length"}},
+        {"DataLength past the end",
+         [](B& b) { Put(b, kRecord2 + record::DataLength, 2048); },
+         true,
+         {"data-outside"}},
+        {"a record skipped",
+         [](B& b) { Put(b, kRecord0 + record::NextRecord, kRecord2); },
+         true,
+         {"placement", "record-count"}},
+        // the chain
+        {"loop to the first record",
+         [](B& b) { Put(b, kRecord2 + record::NextRecord, kRecord0); },
+         true,
+         {"chain-loop"}},
+        {"record pointing at itself",
+         [](B& b) { Put(b, kRecord1 + record::NextRecord, kRecord1); },
+         true,
+         {"chain-loop"}},
+        {"pointing back into a head",
+         [](B& b) { Put(b, kRecord2 + record::NextRecord, 100); },
+         true,
+         {"chain-loop"}},
+        {"pointing far outside",
+         [](B& b) { Put(b, kRecord2 + record::NextRecord, 0xFFFFFFF0); },
+         true,
+         {"chain-outside"}},
+        {"pointing at the end of the file",
+         [](B& b) { Put(b, kRecord2 + record::NextRecord, kFileSize); },
+         true,
+         {"chain-outside"}},
+        {"bytes after the last record",
+         [](B& b) { b.insert(b.end(), 10, 0xFF); },
+         true,
+         {"file-end"}},
+        // truncations, with and without a matching checksum
+        {"empty file", Truncate(0), false, {"magic", "header"}},
+        {"two bytes", Truncate(2), false, {"magic", "header"}},
+        {"magic only", Truncate(3), false, {"header"}},
+        {"header less one byte", Truncate(48), false, {"header"}},
+        {"header only", Truncate(49), true, {"chain-outside"}},
+        {"inside the first head", Truncate(60), true, {"chain-outside"}},
+        {"first head only", Truncate(81), true, {"data-outside", "chain-outside"}},
+        {"first record only", Truncate(kRecord1), true, {"chain-outside"}},
+        {"inside the last head", Truncate(3200), true, {"chain-outside"}},
+        {"last byte missing", Truncate(kFileSize - 1), true, {"data-outside"}},
+        {"last byte missing, old checksum",
+         Truncate(kFileSize - 1),
+         false,
+         {"checksum", "data-outside"}},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<std::uint8_t> bytes = base;
+        c.apply(bytes);
+        if (c.reseal) Reseal(bytes);
+        std::string path = work.Write("damaged.VLP", bytes);
+
+        ToolRun json = RunTool({"info", path, "--json"});
+        EXPECT_EQ(json.exitCode, 1);
+        EXPECT_EQ(ViolationChecks(json), c.expected) << json.err;
+
+        // The text form names the same violations, one line each on stderr.
+        ToolRun text = RunTool({"info", path});
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.err, json.err);
+        EXPECT_EQ(text.ErrLines().size(), c.expected.size()) << text.err;
+        for (const std::string& line : text.ErrLines()) {
+            EXPECT_EQ(line.rfind("vlptool: " + path + ": ", 0), 0u) << line;
+        }
+    }
+}
+
+TEST_F(VlptoolInfo, ViolationMessagesNameTheValuesInvolved) {
+    const std::vector<std::pair<std::function<void(std::vector<std::uint8_t>&)>, std::string>>
+        cases = {
+            {[](auto& b) { Put(b, kRecord2 + record::NextRecord, kRecord0); },
+             "record 2 at offset 3185: NextRecord points back to record 0; the chain loops"},
+            {[](auto& b) { Put(b, header::RecordCount, 0xFFFFFFFF); },
+             "the chain holds 3 records, but RecordCount is 4294967295"},
+            {[](auto& b) { Put(b, kRecord2 + record::Length, 512); },
+             "record 2 at offset 3185: DataLength 1024 is greater than the partition's Length 512"},
+            {[](auto& b) { Put(b, kRecord1 + record::DataOffset, 9999); },
+             "record 1 at offset 3153: DataOffset is 9999, it must be 3185"},
+            {[](auto& b) { b.resize(60); },
+             "record 0 would start at offset 49, but its 32-byte head does not fit in the file (60 "
+             "bytes)"},
+        };
+    for (const auto& [damage, message] : cases) {
+        SCOPED_TRACE(message);
+        std::vector<std::uint8_t> bytes = base;
+        damage(bytes);
+        Reseal(bytes);
+        ToolRun run = RunTool({"info", work.Write("damaged.VLP", bytes)});
+        EXPECT_EQ(run.ErrLines(), std::vector<std::string>{"vlptool: " + work.Path("damaged.VLP") +
+                                                           ": " + message});
+    }
+}
+
+TEST_F(VlptoolInfo, SomethingThatIsNotAFileIsRefused) {
+    for (const std::string& path : {work.Path("missing.VLP"), work.Partitions()}) {
+        SCOPED_TRACE(path);
+        ToolRun run = RunTool({"info", path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        ASSERT_EQ(run.ErrLines().size(), 1u);
+        EXPECT_NE(run.err.find(path), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace vlp::test

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the real vlptool binary with arguments and an environment of the
+// test's choosing, and captures what it printed and how it ended.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlp::test {
+
+struct ToolRun {
+    // The exit status, or 128 + the signal number when the tool was killed.
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<std::string> ErrLines() const;
+};
+
+struct ToolEnvironment {
+    // SOURCE_DATE_EPOCH for the tool; unset when absent, whatever the
+    // test's own environment holds.
+    std::optional<std::string> sourceDateEpoch;
+    // The binary to run; by default the vlptool that was built.
+    std::string program = VLPTOOL_PATH;
+};
+
+// Sanitizer reports end the tool with statuses 0, 1 and 2 never take, so a
+// crash can never pass for a refusal.
+inline constexpr int kSanitizerExit = 86;
+
+ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& environment = {});
+
+}  // namespace vlp::test
