@@ -23,7 +23,8 @@ image too large, package invalid, file not written); 2 usage error.
 Errors go to stderr, one line each, starting with "vlptool: ".
 
 Environment: SOURCE_DATE_EPOCH, a whole number of seconds, makes build draw the
-header's filler from it, so that two builds of the same inputs are identical.)";
+header's filler from it, so that two builds of the same inputs are identical;
+any other value (empty included) is a usage error.)";
 
 constexpr const char* kBuildHelp =
     "Load DESCRIPTION as VLPCreator does and write its package to PACKAGE. A "
