@@ -2,23 +2,31 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := test
 HOST_PRESETS := default asan
+# Seconds per fuzz target: `make fuzz`, and the short run inside `make test`
+# that makes a regression fail CI.
+FUZZ_SECONDS ?= 60
+FUZZ_TEST_SECONDS ?= 20
 
-.PHONY: deps test run build fuzz bench $(addprefix build-,$(HOST_PRESETS) ppc)
+.PHONY: deps test run build fuzz bench $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
 
 deps:
 	@scripts/install-deps
 
 # A static pattern rule: make skips implicit rules for phony targets.
-$(addprefix build-,$(HOST_PRESETS) ppc): build-%: deps
+$(addprefix build-,$(HOST_PRESETS) ppc fuzz): build-%: deps
 	cmake --preset $* >/dev/null
 	cmake --build --preset $*
 
 build: build-default
 
-test: $(addprefix build-,$(HOST_PRESETS)) build-ppc
+test: $(addprefix build-,$(HOST_PRESETS)) build-ppc build-fuzz
 	ctest --preset default
 	ctest --preset asan
 	ctest --preset ppc
+	tests/fuzz/run $(FUZZ_TEST_SECONDS)
+
+fuzz: build-fuzz
+	tests/fuzz/run $(FUZZ_SECONDS)
 
 bench: deps
 	bench/run
