@@ -14,6 +14,7 @@
 #include <fstream>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,7 +41,6 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path& destinati
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
                   static_cast<unsigned long long>(generator()));
     std::filesystem::path name = destination.filename();
-    name += ".";
     name += suffix;
     return destination.parent_path() / name;
 }
@@ -52,6 +52,37 @@ std::filesystem::path FolderOf(const std::filesystem::path& destination) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marks the whole 2 MiB pages inside a not yet touched buffer for
+// transparent huge pages (Linux only; elsewhere nothing to do).
+void AdviseHugePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
+void ReserveLargeBuffer(std::vector<std::uint8_t>& buffer, std::size_t capacity) {
+    if (capacity <= buffer.capacity()) return;
+    std::vector<std::uint8_t> larger;
+    larger.reserve(capacity);
+    AdviseHugePages(larger.data(), capacity);
+    larger.assign(buffer.begin(), buffer.end());
+    buffer.swap(larger);
+}
+
+std::vector<std::uint8_t> AllocateLargeBuffer(std::size_t size) {
+    std::vector<std::uint8_t> buffer;
+    ReserveLargeBuffer(buffer, size);
+    buffer.resize(size);
+    return buffer;
+}
 
 bool IsRegularFile(const std::string& path) {
     std::error_code error;
@@ -211,7 +242,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     }
     if (!S_ISREG(info.st_mode)) throw FileError(Quoted(path) + " is not a file");
 
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::vector<std::uint8_t> bytes = AllocateLargeBuffer(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t count = ::read(fd.get(), bytes.data() + done, bytes.size() - done);

@@ -42,6 +42,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 void ReplaceFileAtomically(const std::string& path,
                            std::span<const std::span<const std::uint8_t>> pieces);
 
+// Allocates a byte buffer of the given size, asking the system for large
+// pages where it has them: a 60 MiB image then costs a few dozen page faults
+// instead of fifteen thousand.
+std::vector<std::uint8_t> AllocateLargeBuffer(std::size_t size);
+
+// Makes room for capacity bytes in buffer, on large pages where possible.
+void ReserveLargeBuffer(std::vector<std::uint8_t>& buffer, std::size_t capacity);
+
 // Joins a folder and a relative name with the native separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

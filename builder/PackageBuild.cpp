@@ -1,5 +1,6 @@
 #include "builder/PackageBuild.h"
 
+#include "builder/NativeFiles.h"
 #include "builder/VLPDate.h"
 
 namespace vlp {
@@ -26,7 +27,7 @@ std::size_t PlannedPackageLength(std::size_t count) {
 std::optional<std::size_t> BuildPackage(const std::string& destination) {
     InitPackageHeader(state.PackageVersion, state.PackageOption1, state.PackageOption2);
     auto count = static_cast<std::size_t>(state.PartitionCount);
-    state.PackageImage.reserve(PlannedPackageLength(count));
+    native::ReserveLargeBuffer(state.PackageImage, PlannedPackageLength(count));
     for (std::size_t index = 0; index < count; ++index) {
         PartitionEntry& e = state.PartitionEntries.at(index);
         if (AppendRecord(e.Version, e.MemoryType, e.Address, e.Length, e.Command, e.Limit,
