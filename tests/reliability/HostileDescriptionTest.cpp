@@ -1,0 +1,292 @@
+// Descriptions and image names made to hurt the loader: huge, deep, long,
+// escaping the partitions folder, not UTF-8, or naming things that are not
+// files. Each ends with the loader's own result and messages, never with a
+// crash or a hang.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RecordingPlatform.h"
+#include "TempDir.h"
+#include "builder/BuildState.h"
+#include "description/partitions.h"
+
+namespace vlp {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotCorrect = "File partitions not correct!";
+constexpr const char* kNotFound = "File partitions not found!";
+
+// A program folder holding partitions/k.bin and, beside the partitions
+// folder, outside.bin.
+class Workspace {
+public:
+    Workspace() {
+        platform->programFolder = dir.path().string();
+        dir.Write("partitions/k.bin", "kernel");
+        dir.Write("outside.bin", "outside");
+    }
+    std::string Partitions() const { return dir / "partitions"; }
+    std::int16_t Load(const std::string& xml) const { return LoadPartitions(dir.Write("update.xml", xml)); }
+    std::vector<std::string> MessageTexts() {
+        std::vector<std::string> texts;
+        for (const test::ShownMessage& message : platform->messages) texts.push_back(message.text);
+        return texts;
+    }
+
+    test::TempDir dir;
+    test::ScopedRecordingPlatform platform;
+};
+
+std::string Root(const std::string& children) { return "<velt_update>" + children + "</velt_update>"; }
+
+std::string Partition(const std::string& name, const std::string& filename) {
+    return "<partition name=\"" + name + "\" filename=\"" + filename + "\"/>";
+}
+
+std::string Nest(std::size_t depth) {
+    std::string open, close;
+    open.reserve(depth * 3);
+    close.reserve(depth * 4);
+    for (std::size_t i = 0; i < depth; ++i) {
+        open += "<n>";
+        close += "</n>";
+    }
+    return open + close;
+}
+
+// Subtrees of the given depth, each inside a skipped element, after every
+// one a partition, until the text is at least `size` bytes long.
+std::string DeepSubtreesBetweenPartitions(std::size_t size, std::size_t depth,
+                                          std::size_t& partitions) {
+    const std::string subtree = "<other>" + Nest(depth) + "</other><partition name=\"ROOT\"/>\n";
+    std::string children;
+    children.reserve(size + subtree.size());
+    partitions = 0;
+    while (children.size() < size) {
+        children += subtree;
+        ++partitions;
+    }
+    return Root(children);
+}
+
+constexpr std::size_t kTenMiB = 10 * 1024 * 1024;
+constexpr std::size_t kOneMiB = 1024 * 1024;
+
+TEST(HostileDescription, TenMebibytesOfDeepNestingLoad) {
+    {
+        SCOPED_TRACE("subtrees 4000 levels deep between partitions");
+        Workspace workspace;
+        std::size_t partitions = 0;
+        const std::string xml = DeepSubtreesBetweenPartitions(kTenMiB, 4000, partitions);
+        EXPECT_EQ(workspace.Load(xml), -1) << LastLoadReport().detail;
+        EXPECT_EQ(state.PartitionCount, static_cast<double>(partitions));
+        EXPECT_TRUE(workspace.MessageTexts().empty());
+    }
+    {
+        SCOPED_TRACE("one nest of 1.5 million levels inside a partition");
+        Workspace workspace;
+        const std::string xml = Root("<partition name=\"KERNEL\" filename=\"k.bin\">" +
+                                     Nest(kTenMiB / 7) + "</partition>");
+        ASSERT_GE(xml.size(), kTenMiB);
+        EXPECT_EQ(workspace.Load(xml), -1) << LastLoadReport().detail;
+        EXPECT_EQ(state.PartitionCount, 1);
+        EXPECT_EQ(state.PartitionEntries.at(0).DataLength, 6);
+    }
+    {
+        SCOPED_TRACE("the same nest left open");
+        Workspace workspace;
+        std::string xml = Root("<partition name=\"ROOT\"/><other>" + Nest(kTenMiB / 7));
+        xml.resize(xml.size() - 4 * (kTenMiB / 7) - std::string("</velt_update>").size());
+        EXPECT_EQ(workspace.Load(xml), 0);
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::RootMissing);
+        EXPECT_EQ(state.PartitionCount, 0);
+        EXPECT_TRUE(workspace.MessageTexts().empty());
+    }
+}
+
+TEST(HostileDescription, AttributeValuesOfOneMebibyte) {
+    const std::string long1MiB(kOneMiB, 'k');
+    std::string references;  // "KERNEL", then 1 MiB of references to "k"
+    references = "&#75;ERNEL";
+    while (references.size() < kOneMiB) references += "&#107;";
+    struct Case {
+        const char* title;
+        std::string xml;
+        std::int16_t result;
+        LoadReason reason;
+        std::size_t detailSize;  // at least this many bytes of detail
+    };
+    const Case cases[] = {
+        {"a file name of 1 MiB is not found", Root(Partition("KERNEL", long1MiB)), 0,
+         LoadReason::ImageNotFound, kOneMiB},
+        {"a file name of 1 MiB of folder steps is not found",
+         Root(Partition("KERNEL", [] {
+             std::string steps;
+             while (steps.size() < kOneMiB) steps += "../";
+             return steps + "k.bin";
+         }())),
+         0, LoadReason::ImageNotFound, kOneMiB},
+        {"a name of 1 MiB of character references is not in the map",
+         Root(Partition(references, "k.bin")), 0, LoadReason::NameNotInMap, kOneMiB / 6},
+        {"another attribute of 1 MiB is ignored",
+         Root("<partition name=\"KERNEL\" filename=\"k.bin\" note=\"" + long1MiB + "\"/>"), -1,
+         LoadReason::Loaded, 0},
+        {"a skipped element's attribute of 1 MiB is not read",
+         Root("<other name=\"" + long1MiB + "\"/>" + Partition("KERNEL", "k.bin")), -1,
+         LoadReason::Loaded, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        EXPECT_EQ(workspace.Load(c.xml), c.result);
+        EXPECT_EQ(LastLoadReport().reason, c.reason);
+        EXPECT_GE(LastLoadReport().detail.size(), c.detailSize);
+        EXPECT_TRUE(workspace.MessageTexts().empty());
+    }
+}
+
+// The file name is used as written, joined to the partitions folder: ".."
+// reaches the folder above it, as it does on Windows; a drive or a network
+// share stays inside the partitions folder as plain folder names.
+TEST(HostileDescription, FileNamesWithFolderStepsAndAbsolutePaths) {
+    struct Case {
+        const char* title;
+        std::string filename;
+        std::int16_t result;
+        std::string data;        // of the loaded entry
+        std::string triedSuffix;  // the path tried, after the partitions folder
+    };
+    const Case cases[] = {
+        {"a step up reaches the program folder", "../outside.bin", -1, "outside", ""},
+        {"a step up with a backslash", "..\\outside.bin", -1, "outside", ""},
+        {"down and up again", "sub/../k.bin", -1, "kernel", ""},
+        {"the partitions folder itself is no file", "..\\partitions", 0, "", "/../partitions"},
+        {"a step up alone is no file", "..", 0, "", "/.."},
+        {"a drive letter stays inside", "C:\\k.bin", 0, "", "/C:/k.bin"},
+        {"a network share stays inside", "\\\\server\\share\\k.bin", 0, "",
+         "///server/share/k.bin"},
+        {"a file URL is a file name", "file:///k.bin", 0, "", "/file:///k.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        fs::create_directory(workspace.Partitions() + "/sub");
+        EXPECT_EQ(workspace.Load(Root(Partition("ROOT", c.filename))), c.result)
+            << LastLoadReport().detail;
+        EXPECT_TRUE(workspace.MessageTexts().empty());
+        if (c.result == -1) {
+            ASSERT_EQ(state.PartitionEntries.size(), 1u);
+            const PartitionEntry& entry = state.PartitionEntries[0];
+            EXPECT_EQ(std::string(entry.Data.begin(), entry.Data.end()), c.data);
+            EXPECT_EQ(entry.FileName.rfind(workspace.Partitions() + "/", 0), 0u) << entry.FileName;
+        } else {
+            EXPECT_EQ(LastLoadReport().reason, LoadReason::ImageNotFound);
+            EXPECT_EQ(LastLoadReport().detail, workspace.Partitions() + c.triedSuffix);
+        }
+    }
+}
+
+// Bytes that are not UTF-8 pass through unchanged: into the name that is
+// looked up, into the file name that is opened, and into the report.
+TEST(HostileDescription, BytesThatAreNotUtf8) {
+    {
+        SCOPED_TRACE("a Latin-1 file name without a declaration opens that file");
+        Workspace workspace;
+        const std::string image = workspace.dir.Write("partitions/k\xe4se.bin", "latin");
+        EXPECT_EQ(workspace.Load(Root(Partition("ROOT", "k\xe4se.bin"))), -1);
+        ASSERT_EQ(state.PartitionEntries.size(), 1u);
+        EXPECT_EQ(state.PartitionEntries[0].FileName, image);
+        EXPECT_EQ(state.PartitionEntries[0].DataLength, 5);
+    }
+    struct Case {
+        const char* title;
+        std::string xml;
+        LoadReason reason;
+        std::string detail;  // a part of the report's detail
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"a name with invalid bytes is not in the map", Root(Partition("KERN\xff\xfe", "k.bin")),
+         LoadReason::NameNotInMap, "KERN\xff\xfe", {}},
+        {"a file name with a lone continuation byte is not found",
+         Root(Partition("ROOT", "k\x80.bin")), LoadReason::ImageNotFound, "/partitions/k\x80.bin",
+         {}},
+        {"an overlong encoding of a slash is no slash", Root(Partition("ROOT", "..\xc0\xafk.bin")),
+         LoadReason::ImageNotFound, "/partitions/..\xc0\xafk.bin", {}},
+        {"text of invalid bytes is shown abbreviated", Root(std::string(60, '\x80') + "tail"),
+         LoadReason::NotCorrect, "the text \"...\"", {kNotCorrect}},
+        {"a name cut in the middle of a character", Root(Partition("ROOT\xc3", "k.bin")),
+         LoadReason::NameNotInMap, "ROOT\xc3", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        EXPECT_EQ(workspace.Load(c.xml), 0);
+        EXPECT_EQ(LastLoadReport().reason, c.reason);
+        EXPECT_NE(LastLoadReport().detail.find(c.detail), std::string::npos)
+            << LastLoadReport().detail;
+        EXPECT_EQ(workspace.MessageTexts(), c.messages);
+    }
+}
+
+// Only a regular file is an image, so nothing that could block, loop or
+// never end is opened. The partition before it stays loaded.
+TEST(HostileDescription, ImagesThatAreNotFiles) {
+    Workspace workspace;
+    const std::string partitions = workspace.Partitions();
+    ASSERT_EQ(mkfifo((partitions + "/fifo").c_str(), 0600), 0);
+    fs::create_directory(partitions + "/folder");
+    fs::create_symlink(partitions + "/missing.bin", partitions + "/dangling.bin");
+    fs::create_symlink(partitions + "/loop.bin", partitions + "/loop.bin");
+    fs::create_symlink(partitions + "/fifo", partitions + "/to-fifo.bin");
+    fs::create_symlink(partitions + "/folder", partitions + "/to-folder.bin");
+    fs::create_symlink("/dev/zero", partitions + "/to-zero.bin");
+    const std::string socketPath = partitions + "/socket.bin";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const char* names[] = {"dangling.bin",  "loop.bin",    "to-fifo.bin",
+                           "to-folder.bin", "to-zero.bin", "socket.bin"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        workspace.platform->messages.clear();
+        EXPECT_EQ(workspace.Load(Root("<partition name=\"VAR\"/>" + Partition("ROOT", name))), 0);
+        EXPECT_EQ(state.PartitionCount, 1);
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::ImageNotFound);
+        EXPECT_EQ(LastLoadReport().detail, partitions + "/" + name);
+        EXPECT_TRUE(workspace.MessageTexts().empty());
+    }
+    close(listening);
+}
+
+TEST(HostileDescription, ADescriptionThatIsADanglingSymlinkIsNotFound) {
+    Workspace workspace;
+    const std::string dangling = workspace.dir / "dangling.xml";
+    const std::string loop = workspace.dir / "loop.xml";
+    fs::create_symlink(workspace.dir / "missing.xml", dangling);
+    fs::create_symlink(loop, loop);
+    for (const std::string& path : {dangling, loop}) {
+        SCOPED_TRACE(path);
+        workspace.platform->messages.clear();
+        EXPECT_EQ(LoadPartitions(path), 0);
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::DescriptionNotFound);
+        EXPECT_EQ(workspace.MessageTexts(), std::vector<std::string>{kNotFound});
+    }
+}
+
+}  // namespace
+}  // namespace vlp
