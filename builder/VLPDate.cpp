@@ -122,11 +122,13 @@ std::int16_t AppendRecord(double Version, std::uint8_t MemoryType, double Addres
     PutField32(state.PackageImage, header::RecordCount, state.RecordCount);
 
     std::size_t dataSize = ToIndex(DataLength);
-    state.PackageImage.resize(start + kRecordHeadSize + dataSize);
+    // Grow by the head, then append the data straight from the entry: the
+    // image is not zero-filled first only to be overwritten.
+    state.PackageImage.resize(start + kRecordHeadSize);
     WriteRecordHead(state.PackageImage, start, MemoryType, Address, Length, Command, Version, Limit,
                     Compressed, Scrambled, DataLength);
-    std::copy_n(Data.begin(), dataSize,
-                state.PackageImage.begin() + static_cast<std::ptrdiff_t>(start + kRecordHeadSize));
+    state.PackageImage.insert(state.PackageImage.end(), Data.begin(),
+                              Data.begin() + static_cast<std::ptrdiff_t>(dataSize));
 
     state.PackageLength = static_cast<double>(start + kRecordHeadSize + dataSize);
     state.LastLinkOffset = start + record::NextRecord;
