@@ -231,9 +231,6 @@ void CheckRecord(const Bytes& file, const vlp::PackageRecordFields& record,
 void CheckBuild() {
     const std::vector<vlp::PartitionEntry> loaded = state.PartitionEntries;  // before the fill
     state.PackageVersion = kVersion;
-    std::error_code ignored;
-    fs::remove(package, ignored);
-
     const std::optional<std::size_t> tooLarge = vlp::BuildPackage(package);
     const std::optional<std::size_t> expectedTooLarge = FirstTooLarge(loaded);
     FUZZ_CHECK(tooLarge == expectedTooLarge, "too-large entry differs");
@@ -279,6 +276,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    // The package of the input before goes first: a description may name it
+    // as an image, and each input must load the same on its own.
+    std::error_code ignored;
+    fs::remove(package, ignored);
     WriteFile(description, Bytes(bytes, bytes + size));
     vlp::ResetBuildState();
     platform.messages.clear();
