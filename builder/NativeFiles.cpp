@@ -205,13 +205,27 @@ private:
     int fd_;
 };
 
-void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
+// Large packages go out in pieces, each handed to the disk as soon as it is
+// in the page cache, so that writing to the disk overlaps copying the rest
+// and the final fsync has little left to wait for.
+constexpr std::size_t kWritebackPiece = 8u << 20;
+
+void StartWriteback([[maybe_unused]] int fd, [[maybe_unused]] off_t offset,
+                    [[maybe_unused]] std::size_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd, offset, static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void WriteAll(int fd, std::span<const std::uint8_t> bytes, off_t& offset, const std::string& path) {
     while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        ssize_t count = ::write(fd, bytes.data(), std::min(bytes.size(), kWritebackPiece));
         if (count < 0) {
             if (errno == EINTR) continue;
             throw FileError("cannot write " + Quoted(path) + ": " + Reason(errno));
         }
+        StartWriteback(fd, offset, static_cast<std::size_t>(count));
+        offset += count;
         bytes = bytes.subspan(static_cast<std::size_t>(count));
     }
 }
@@ -272,7 +286,8 @@ void ReplaceFileAtomically(const std::string& path,
         throw FileError("cannot create a file in " + Quoted(Utf8(folder)) + ": " + Reason(errno));
     }
     try {
-        for (std::span<const std::uint8_t> piece : pieces) WriteAll(fd.get(), piece, path);
+        off_t offset = 0;
+        for (std::span<const std::uint8_t> piece : pieces) WriteAll(fd.get(), piece, offset, path);
         if (::fsync(fd.get()) != 0) {
             throw FileError("cannot flush " + Quoted(path) + " to disk: " + Reason(errno));
         }
