@@ -115,8 +115,7 @@ TEST(HostileDescription, TenMebibytesOfDeepNestingLoad) {
 
 TEST(HostileDescription, AttributeValuesOfOneMebibyte) {
     const std::string long1MiB(kOneMiB, 'k');
-    std::string references;  // "KERNEL", then 1 MiB of references to "k"
-    references = "&#75;ERNEL";
+    std::string references = "&#75;ERNEL";  // "KERNEL", then 1 MiB of references to "k"
     while (references.size() < kOneMiB) references += "&#107;";
     struct Case {
         const char* title;

@@ -93,5 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ReadOnlyFileSystem", Fault::ReadOnly, "Read-only file system"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.title); });
 
+// Disabled while vlptool's main() leaves SIGXFSZ at its default action: the
+// limit then kills the tool mid-write, silently, with the temporary file
+// left behind.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_UntilSigxfszIsIgnored, VlptoolBuildFault,
+    ::testing::Values(FaultCase{"FileSizeLimitReachedPartWay", Fault::FileSizeLimit, "File too large"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.title); });
+
 }  // namespace
 }  // namespace vlp
