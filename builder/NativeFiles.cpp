@@ -14,6 +14,7 @@
 #include <fstream>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +41,11 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path& destinati
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
                   static_cast<unsigned long long>(generator()));
-    std::filesystem::path name = destination.filename();
+    // Only the start of a long destination name is kept, so that the
+    // temporary name stays within the 255 bytes a file name may have.
+    constexpr std::size_t kKeptNameLength = 200;
+    std::filesystem::path::string_type stem = destination.filename().native();
+    std::filesystem::path name = stem.substr(0, kKeptNameLength);
     name += suffix;
     return destination.parent_path() / name;
 }
@@ -119,6 +124,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 #ifdef _WIN32
+
+void ReportFileSizeLimitAsError() {}
 
 std::string ExecutableFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -237,6 +244,8 @@ void SyncFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+void ReportFileSizeLimitAsError() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::string ExecutableFolder() {
     std::error_code error;

@@ -50,6 +50,11 @@ std::vector<std::uint8_t> AllocateLargeBuffer(std::size_t size);
 // Makes room for capacity bytes in buffer, on large pages where possible.
 void ReserveLargeBuffer(std::vector<std::uint8_t>& buffer, std::size_t capacity);
 
+// Makes a file size limit fail a write with an error that is reported,
+// instead of killing the program mid-write (SIGXFSZ on POSIX). Called once
+// by each program's main().
+void ReportFileSizeLimitAsError();
+
 // Joins a folder and a relative name with the native separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

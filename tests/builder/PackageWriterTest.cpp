@@ -152,6 +152,14 @@ TEST_F(PackageWriter, ReplacesALongerFileExactly) {
     EXPECT_EQ(ReadFileBytes(path).size(), 1105u);
 }
 
+TEST_F(PackageWriter, DestinationNameOfTheLongestLengthAllowed) {
+    // The temporary file beside it must not need a longer name.
+    std::string path = dir / (std::string(251, 'a') + ".VLP");
+    InitPackageHeader(0, 0, 0);
+    WritePackageFile(path);
+    EXPECT_EQ(ReadFileBytes(path).size(), 49u);
+}
+
 TEST_F(PackageWriter, OptionByteOneOtherThanZeroIsRefusedBeforeTouchingTheFile) {
     std::string path = dir.Write("existing.VLP", "keep me");
     InitPackageHeader(0, 1, 0);

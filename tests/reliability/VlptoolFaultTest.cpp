@@ -90,15 +90,9 @@ TEST_P(VlptoolBuildFault, ReportsTheFailureAndKeepsTheOldPackage) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, VlptoolBuildFault,
     ::testing::Values(FaultCase{"DiskFull", Fault::DiskFull, "No space left on device"},
-                      FaultCase{"ReadOnlyFileSystem", Fault::ReadOnly, "Read-only file system"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.title); });
-
-// Disabled while vlptool's main() leaves SIGXFSZ at its default action: the
-// limit then kills the tool mid-write, silently, with the temporary file
-// left behind.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_UntilSigxfszIsIgnored, VlptoolBuildFault,
-    ::testing::Values(FaultCase{"FileSizeLimitReachedPartWay", Fault::FileSizeLimit, "File too large"}),
+                      FaultCase{"ReadOnlyFileSystem", Fault::ReadOnly, "Read-only file system"},
+                      FaultCase{"FileSizeLimitReachedPartWay", Fault::FileSizeLimit,
+                                "File too large"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.title); });
 
 }  // namespace
