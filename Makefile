@@ -20,10 +20,10 @@ $(addprefix build-,$(HOST_PRESETS) ppc fuzz): build-%: deps
 build: build-default
 
 test: $(addprefix build-,$(HOST_PRESETS)) build-ppc build-fuzz
+	tests/fuzz/run $(FUZZ_TEST_SECONDS)
 	ctest --preset default
 	ctest --preset asan
 	ctest --preset ppc
-	tests/fuzz/run $(FUZZ_TEST_SECONDS)
 
 fuzz: build-fuzz
 	tests/fuzz/run $(FUZZ_SECONDS)
