@@ -20,11 +20,12 @@
 #include <unistd.h>
 #endif
 
+#include "builder/Quoted.h"
+
 namespace vlp::native {
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 std::filesystem::path FsPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

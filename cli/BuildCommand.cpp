@@ -6,6 +6,7 @@
 #include "builder/BuildState.h"
 #include "builder/NativeFiles.h"
 #include "builder/PackageBuild.h"
+#include "builder/Quoted.h"
 #include "builder/VLPDate.h"
 #include "description/PartitionMap.h"
 #include "description/partitions.h"
@@ -14,7 +15,6 @@ namespace vlp::cli {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string KnownPartitionNames() {
     std::string names;

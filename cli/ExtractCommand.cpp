@@ -10,6 +10,7 @@
 #include "builder/DblHexConversion.h"
 #include "builder/NativeFiles.h"
 #include "builder/PackageReader.h"
+#include "builder/Quoted.h"
 
 namespace vlp::cli {
 
@@ -19,7 +20,6 @@ constexpr const char* kDescriptionName = "update.xml";
 // The largest first version byte vlptool build (and the version dialog) accepts.
 constexpr std::uint8_t kLargestFirstVersionByte = 50;
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 bool IsProgrammed(const PackageRecordFields& record) { return record.Command == 1; }
 

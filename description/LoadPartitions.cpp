@@ -9,6 +9,7 @@
 #include "builder/BuildState.h"
 #include "builder/NativeFiles.h"
 #include "builder/Platform.h"
+#include "builder/Quoted.h"
 #include "description/DescriptionXml.h"
 #include "description/partitions.h"
 #include "description/xmlclass.h"
@@ -36,7 +37,6 @@ void ShowCritical(const std::string& text, const std::string& caption) {
     CurrentPlatform().ShowMessage(text, caption, MessageIcon::Critical, MessageButtons::Ok);
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The start of a long text, cut between UTF-8 characters, never inside one.
 std::string Abbreviated(std::string_view text) {
