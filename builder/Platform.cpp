@@ -10,9 +10,15 @@ namespace {
 Platform* currentPlatform = nullptr;
 }
 
-std::string Platform::PartitionsFolder() { return native::JoinPath(ProgramFolder(), "partitions"); }
+std::string Platform::PartitionsFolder() {
+    if (chosenPartitionsFolder_) return *chosenPartitionsFolder_;
+    return native::JoinPath(ProgramFolder(), "partitions");
+}
 
-std::string Platform::PartitionsFolderParent() { return ProgramFolder(); }
+std::string Platform::PartitionsFolderParent() {
+    if (chosenPartitionsFolder_) return *chosenPartitionsFolder_;
+    return ProgramFolder();
+}
 
 std::string Platform::OpenFileDialog(const std::string&, const std::string&) { return {}; }
 

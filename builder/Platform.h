@@ -3,7 +3,9 @@
 // and (for the desktop program) file dialogs. Implemented once for Qt, once
 // for the terminal and once by the tests' recording fakes.
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace vlp {
 
@@ -25,18 +27,31 @@ public:
     // The folder that holds the running program.
     virtual std::string ProgramFolder() = 0;
 
-    // The folder the image files are read from: by default the
-    // "partitions" folder beside the program.
+    // The folder the image files are read from: the one chosen on the
+    // command line (--partitions) when there is one, else the "partitions"
+    // folder beside the program.
     virtual std::string PartitionsFolder();
 
     // The folder named at the end of the missing-partitions-folder message:
-    // by default the program's folder.
+    // the chosen folder, else the program's folder.
     virtual std::string PartitionsFolderParent();
+
+    // The partitions folder given on the command line; it then decides
+    // alone. Nothing when none was given.
+    void ChoosePartitionsFolder(std::optional<std::string> folder) {
+        chosenPartitionsFolder_ = std::move(folder);
+    }
+    const std::optional<std::string>& ChosenPartitionsFolder() const {
+        return chosenPartitionsFolder_;
+    }
 
     // File dialogs: the chosen full path, or empty text when cancelled.
     // The filter is one entry, "description|pattern".
     virtual std::string OpenFileDialog(const std::string& title, const std::string& filter);
     virtual std::string SaveFileDialog(const std::string& title, const std::string& filter);
+
+  private:
+    std::optional<std::string> chosenPartitionsFolder_;
 };
 
 // The platform in use. Must be set before the loader or the windows run.

@@ -5,7 +5,9 @@
 namespace vlp::cli {
 
 TerminalPlatform::TerminalPlatform(Console& console, std::optional<std::string> partitionsFolder)
-    : console_(console), partitionsFolder_(std::move(partitionsFolder)) {}
+    : console_(console) {
+    ChoosePartitionsFolder(std::move(partitionsFolder));
+}
 
 MessageAnswer TerminalPlatform::ShowMessage(const std::string& text, const std::string&,
                                             MessageIcon, MessageButtons buttons) {
@@ -14,13 +16,5 @@ MessageAnswer TerminalPlatform::ShowMessage(const std::string& text, const std::
 }
 
 std::string TerminalPlatform::ProgramFolder() { return ExecutableFolder(); }
-
-std::string TerminalPlatform::PartitionsFolder() {
-    return partitionsFolder_ ? *partitionsFolder_ : Platform::PartitionsFolder();
-}
-
-std::string TerminalPlatform::PartitionsFolderParent() {
-    return partitionsFolder_ ? *partitionsFolder_ : Platform::PartitionsFolderParent();
-}
 
 }  // namespace vlp::cli

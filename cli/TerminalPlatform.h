@@ -1,7 +1,6 @@
 #pragma once
 // The terminal's side of the platform: the loader's message boxes become
-// error lines on stderr, and the partitions folder can be given on the
-// command line instead of the one beside the program.
+// error lines on stderr.
 
 #include <optional>
 #include <string>
@@ -20,13 +19,9 @@ class TerminalPlatform : public Platform {
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
     std::string ProgramFolder() override;
-    std::string PartitionsFolder() override;
-    // The missing-folder message names the folder that was asked for.
-    std::string PartitionsFolderParent() override;
 
   private:
     Console& console_;
-    std::optional<std::string> partitionsFolder_;
 };
 
 // Installs a platform for the lifetime of the object.

@@ -787,30 +787,24 @@ TEST(LoadPartitions, WarnsOnceWhenThePartitionsFolderIsMissing) {
     }
 }
 
-// vlptool points the loader at a folder of its own choosing.
-class FolderPlatform : public RecordingPlatform {
-  public:
-    std::string PartitionsFolder() override { return folder; }
-    std::string PartitionsFolderParent() override { return folder; }
-    std::string folder;
-};
-
+// --partitions points the loader at a folder of the user's choosing.
 TEST(LoadPartitions, TakesThePartitionsFolderFromThePlatform) {
     Workspace workspace;
-    FolderPlatform platform;
-    platform.folder = workspace.dir / "images";
+    RecordingPlatform platform;
+    const std::string folder = workspace.dir / "images";
+    platform.ChoosePartitionsFolder(folder);
     SetPlatform(&platform);
     const std::string description = workspace.Description(Root(Partition("ROOT", "r.bin")));
 
     EXPECT_EQ(LoadPartitions(description), 0);
     ExpectMessages(platform.messages,
-                   {{"The partitions directory not exist in " + platform.folder, "Error"}});
-    EXPECT_EQ(LastLoadReport().detail, platform.folder + "/r.bin");
+                   {{"The partitions directory not exist in " + folder, "Error"}});
+    EXPECT_EQ(LastLoadReport().detail, folder + "/r.bin");
 
     workspace.dir.Write("images/r.bin", "r");
     EXPECT_EQ(LoadPartitions(description), -1);
-    EXPECT_EQ(state.PartitionsDir, platform.folder);
-    EXPECT_EQ(state.PartitionEntries[0].FileName, platform.folder + "/r.bin");
+    EXPECT_EQ(state.PartitionsDir, folder);
+    EXPECT_EQ(state.PartitionEntries[0].FileName, folder + "/r.bin");
 }
 
 TEST(LoadPartitions, EveryLoadStartsFromNothing) {
