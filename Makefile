@@ -7,10 +7,14 @@ HOST_PRESETS := default asan
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
 
-.PHONY: deps test run build fuzz bench $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
+.PHONY: deps deps-run test run build fuzz bench $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
 
+# Everything the tests need; `make run` installs only what running needs.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
+
+deps-run:
+	@scripts/install-deps run
 
 # A static pattern rule: make skips implicit rules for phony targets.
 $(addprefix build-,$(HOST_PRESETS) ppc fuzz): build-%: deps
