@@ -7,7 +7,7 @@ HOST_PRESETS := default asan
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
 
-.PHONY: deps deps-run test run build fuzz bench $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
+.PHONY: deps deps-run test run build fuzz bench package $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
 
 # Everything the tests need; `make run` installs only what running needs.
 deps:
@@ -34,6 +34,12 @@ fuzz: build-fuzz
 
 bench: deps
 	bench/run
+
+# The .deb and .tar.gz of the desktop programs, and the archive of the box
+# programs, all in build/packages.
+package: build-default build-ppc
+	cpack --preset default
+	cpack --preset ppc
 
 # The build places examples/update.xml and examples/partitions beside the
 # program, so the example loads from the first "..." press.
