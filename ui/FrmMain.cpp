@@ -91,8 +91,11 @@ FrmMain::FrmMain(QWidget* parent)
 }
 
 void FrmMain::Command1_Click() {
-    const std::string path = CurrentPlatform().OpenFileDialog(" Select xml VELT update file ...",
-                                                              "VELT XML update|*.xml");
+    LoadDescription(CurrentPlatform().OpenFileDialog(" Select xml VELT update file ...",
+                                                     "VELT XML update|*.xml"));
+}
+
+void FrmMain::LoadDescription(const std::string& path) {
     if (path.empty() || !native::IsRegularFile(path)) return;
     if (LoadPartitions(path) == kTrue) {
         ShowLoaded(path);

@@ -19,6 +19,10 @@ class FrmMain : public QWidget {
   public:
     explicit FrmMain(QWidget* parent = nullptr);
 
+    // Loads a description as if it had been picked with "...": a path that
+    // names no file changes nothing.
+    void LoadDescription(const std::string& path);
+
   private slots:
     void Command1_Click();
     void Command2_Click();

@@ -1,9 +1,18 @@
 #include "ui/WindowLook.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
 namespace vlp::ui {
+
+void NameApplication() {
+    QGuiApplication::setApplicationName(QStringLiteral("VLPCreator"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(VLP_VERSION));
+    QGuiApplication::setOrganizationName(QStringLiteral("VLPCreator"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("vlpcreator.org"));
+    QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));
+}
 
 QFont WindowFont() {
     QFont font;

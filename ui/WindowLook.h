@@ -11,6 +11,11 @@ class QWidget;
 
 namespace vlp::ui {
 
+// The program's names for the desktop and for its stored settings: the
+// desktop file and icon are named after kDesktopFileName.
+inline constexpr const char* kDesktopFileName = "org.vlpcreator.VLPCreator";
+void NameApplication();
+
 // Arial 8.25 pt, or a metric-compatible face where Arial is missing, so the
 // fixed layouts keep their proportions.
 QFont WindowFont();

@@ -1,24 +1,60 @@
 // VLPCreator: opens the main window; the program ends when it is closed.
 #include <QApplication>
+#include <cstdio>
 
 #include "builder/NativeFiles.h"
 #include "builder/Platform.h"
+#include "builder/Quoted.h"
+#include "ui/CommandLine.h"
 #include "ui/FrmMain.h"
 #include "ui/QtPlatform.h"
 #include "ui/WindowLook.h"
 
+namespace {
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     vlp::native::ReportFileSizeLimitAsError();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(vlp::kProgramTitle));
+    vlp::ui::NameApplication();
     QApplication::setWindowIcon(vlp::ui::ProgramIcon());
 
+    // QApplication has taken its own options (-platform, ...) out already.
+    const vlp::ui::CommandLine commandLine =
+        vlp::ui::ParseCommandLine(QApplication::arguments());
+    switch (commandLine.action) {
+        case vlp::ui::CommandLine::Action::Print:
+            Print(stdout, commandLine.text);
+            return vlp::ui::ExitStatus(commandLine);
+        case vlp::ui::CommandLine::Action::Refuse:
+            Print(stderr, commandLine.text);
+            return vlp::ui::ExitStatus(commandLine);
+        case vlp::ui::CommandLine::Action::Run:
+            break;
+    }
+
     vlp::ui::QtPlatform platform;
+    platform.ChoosePartitionsFolder(commandLine.partitionsFolder);
     vlp::SetPlatform(&platform);
     int status = 0;
     {
         vlp::ui::FrmMain window;
         window.show();
+        if (const auto& description = commandLine.description) {
+            // "..." says nothing about a name that names no file; on the
+            // command line a typing error deserves a word.
+            if (!vlp::native::IsRegularFile(*description)) {
+                Print(stderr, QString::fromStdString("VLPCreator: " + vlp::Quoted(*description) +
+                                                     " names no file; the window opens empty.\n"));
+            }
+            window.LoadDescription(*description);
+        }
         status = QApplication::exec();
     }
     vlp::SetPlatform(nullptr);
