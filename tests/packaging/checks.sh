@@ -210,13 +210,14 @@ check_icons() {
 # No error, and every warning explained in the README.
 check_lintian() {
     local report
-    report=$(lintian --no-tag-display-limit "$deb" 2>"$work/stderr")
+    report=$(lintian --tag-display-limit 0 "$deb" 2>"$work/stderr")
     local status=$?
     echo "$report"
-    ((status == 0 || status == 1)) || { cat "$work/stderr" >&2; fail "lintian could not run"; }
-    local errors
-    errors=$(grep '^E: ' <<<"$report")
-    [[ -z $errors ]] || fail "lintian reports errors"
+    if grep -q '^E: ' <<<"$report"; then
+        fail "lintian reports errors"
+    elif ((status != 0)); then
+        fail "lintian failed with status $status: $(cat "$work/stderr")"
+    fi
     local readme tag
     readme=$(cat "$source_dir/README.md")
     for tag in $(sed -n 's/^W: [^:]*: \([^ ]*\).*/\1/p' <<<"$report" | sort -u); do
