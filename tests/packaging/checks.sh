@@ -183,6 +183,9 @@ check_desktop_entry() {
     text=$(cat "$entry")
     expect_contains "$app_id.desktop" "$text" $'\nExec=VLPCreator %f\n' $'\nIcon='"$app_id"$'\n' \
         $'\nType=Application\n'
+    # The window names this entry to the desktop (setDesktopFileName), so
+    # that the task switcher finds its icon: the program must carry the id.
+    grep -qaF "$app_id" "$root/usr/bin/VLPCreator" || fail "VLPCreator does not name $app_id"
 }
 
 check_metainfo() {
