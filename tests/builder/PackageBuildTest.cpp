@@ -26,14 +26,44 @@ protected:
     test::TempDir dir;
 };
 
+// A 32-bit big-endian field of the file.
+std::uint32_t Field(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t{bytes.at(at)} << 24 | std::uint32_t{bytes.at(at + 1)} << 16 |
+           std::uint32_t{bytes.at(at + 2)} << 8 | bytes.at(at + 3);
+}
+
 TEST_F(BuildSequence, WritesEveryEntryInOrder) {
-    state.PartitionEntries = {Entry("/p/a.bin", 131072, 10), Entry("", 524288, 0)};
-    state.PartitionCount = 2;
+    state.PartitionEntries = {Entry("/p/a.bin", 131072, 10), Entry("", 524288, 0),
+                              Entry("/p/c.bin", 2097152, 1025)};
+    state.PartitionEntries[0].Address = 62783488;
+    state.PartitionEntries[1].Address = 62914560;
+    state.PartitionEntries[2].Address = 63963136;
+    state.PartitionCount = 3;
     state.PackageVersion = 16909060;
     std::string path = dir / "out.VLP";
     EXPECT_EQ(BuildPackage(path), std::nullopt);
-    EXPECT_EQ(native::RegularFileSize(path), 49u + 32 + 1024 + 32);
-    EXPECT_EQ(state.RecordCount, 2);
+    EXPECT_EQ(state.RecordCount, 3);
+    const std::vector<std::uint8_t> bytes = test::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 49u + (32 + 1024) + 32 + (32 + 2048));
+    // Records at 49, 1105 and 1137, in the order of the entries, each
+    // pointing at the next; the last points nowhere.
+    const struct {
+        std::size_t at;
+        std::uint32_t next, address, length;
+        std::uint8_t command;
+        std::uint32_t dataLength;
+    } expected[] = {{49, 1105, 62783488, 131072, 1, 1024},
+                    {1105, 1137, 62914560, 524288, 0, 0},
+                    {1137, 0, 63963136, 2097152, 1, 2048}};
+    for (const auto& r : expected) {
+        SCOPED_TRACE(r.at);
+        EXPECT_EQ(Field(bytes, r.at), r.next);
+        EXPECT_EQ(Field(bytes, r.at + 5), r.address);
+        EXPECT_EQ(Field(bytes, r.at + 9), r.length);
+        EXPECT_EQ(bytes[r.at + 13], r.command);
+        EXPECT_EQ(Field(bytes, r.at + 24), r.at + 32);
+        EXPECT_EQ(Field(bytes, r.at + 28), r.dataLength);
+    }
 }
 
 TEST_F(BuildSequence, StopsAtTheFirstEntryTooLargeAndWritesNothing) {

@@ -49,6 +49,12 @@ TEST_F(VlptoolBuild, WritesThePackageAndSaysWhatItWrote) {
     // The first record carries the kernel image and its fill.
     std::vector<std::uint8_t> data(bytes.begin() + 81, bytes.begin() + 81 + 3072);
     EXPECT_EQ(data, Filled(kernel));
+    // The stored checksum is the one worked out in the test (XOR of the odd
+    // and of the even offsets from 5), not merely one vlptool info agrees with.
+    std::vector<std::uint8_t> resealed = bytes;
+    Reseal(resealed);
+    EXPECT_EQ(resealed[3], bytes[3]);
+    EXPECT_EQ(resealed[4], bytes[4]);
 }
 
 TEST_F(VlptoolBuild, VersionBytesGoToTheHeaderMostSignificantFirst) {

@@ -134,6 +134,10 @@ TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
          [](B& b) { Put(b, header::FirstRecord, 40); },
          true,
          {"first-record"}},
+        {"FirstRecord at the header's last byte",
+         [](B& b) { Put(b, header::FirstRecord, 48); },
+         true,
+         {"first-record"}},
         {"FirstRecord beyond the file",
          [](B& b) { Put(b, header::FirstRecord, 5000); },
          true,
@@ -157,12 +161,29 @@ TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
          [](B& b) { Put(b, kRecord1 + record::DataOffset, 9999); },
          true,
          {"data-offset"}},
+        {"DataOffset one byte short",
+         [](B& b) { Put(b, kRecord1 + record::DataOffset, kRecord1 + 31); },
+         true,
+         {"data-offset"}},
+        // 512 and 1536 are multiples of 512 but not of 1024
         {"DataLength not a multiple of 1024",
          [](B& b) { Put(b, kRecord2 + record::DataLength, 1000); },
          true,
          {"data-alignment", "file-end"}},
+        {"DataLength 512",
+         [](B& b) { Put(b, kRecord2 + record::DataLength, 512); },
+         true,
+         {"data-alignment", "file-end"}},
+        {"DataLength 1536",
+         [](B& b) { Put(b, kRecord2 + record::DataLength, 1536); },
+         true,
+         {"data-alignment", "data-outside"}},
         {"DataLength above Length",
          [](B& b) { Put(b, kRecord2 + record::Length, 512); },
+         true,
+         {"data-length"}},
+        {"DataLength one above Length",
+         [](B& b) { Put(b, kRecord2 + record::Length, 1023); },
          true,
          {"data-length"}},
         {"DataLength past the end",
@@ -186,6 +207,32 @@ TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
          [](B& b) { Put(b, kRecord2 + record::NextRecord, 100); },
          true,
          {"chain-loop"}},
+        // a NextRecord inside the record's own 32-byte head would read
+        // overlapping heads; Offset + 32 is the first allowed (the valid
+        // package's erase-only record points there)
+        {"pointing one byte into its own head",
+         [](B& b) { Put(b, kRecord2 + record::NextRecord, kRecord2 + 1); },
+         true,
+         {"chain-loop"}},
+        {"pointing at its own head's last byte",
+         [](B& b) { Put(b, kRecord2 + record::NextRecord, kRecord2 + 31); },
+         true,
+         {"chain-loop"}},
+        {"erase-only record pointing at its own head's last byte",
+         [](B& b) { Put(b, kRecord1 + record::NextRecord, kRecord1 + 31); },
+         true,
+         {"chain-loop"}},
+        // a head that just fits at the end (the last 32 bytes are fill,
+        // 0xFF) is read; one byte later it is outside
+        {"pointing at the last head that fits",
+         [](B& b) { Put(b, kRecord2 + record::NextRecord, kFileSize - 32); },
+         true,
+         {"placement", "memory-type", "command", "data-offset", "data-alignment", "data-outside",
+          "chain-outside"}},
+        {"pointing one byte past the last head that fits",
+         [](B& b) { Put(b, kRecord2 + record::NextRecord, kFileSize - 31); },
+         true,
+         {"chain-outside"}},
         {"pointing far outside",
          [](B& b) { Put(b, kRecord2 + record::NextRecord, 0xFFFFFFF0); },
          true,
@@ -198,6 +245,7 @@ TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
          [](B& b) { b.insert(b.end(), 10, 0xFF); },
          true,
          {"file-end"}},
+        {"one byte after the last record", [](B& b) { b.push_back(0); }, true, {"file-end"}},
         // truncations, with and without a matching checksum
         {"empty file", Truncate(0), false, {"magic", "header"}},
         {"two bytes", Truncate(2), false, {"magic", "header"}},
@@ -233,6 +281,30 @@ TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
         for (const std::string& line : text.ErrLines()) {
             EXPECT_EQ(line.rfind("vlptool: " + path + ": ", 0), 0u) << line;
         }
+    }
+}
+
+// The other side of the boundaries in the table above: still valid.
+TEST_F(VlptoolInfo, BoundaryValuesThatKeepAPackageValid) {
+    using B = std::vector<std::uint8_t>;
+    const std::vector<std::pair<std::string, std::function<void(B&)>>> cases = {
+        {"DataLength equal to Length", [](B& b) { Put(b, kRecord2 + record::Length, 1024); }},
+        {"an erase-only record of Length 0", [](B& b) { Put(b, kRecord1 + record::Length, 0); }},
+        {"every option and version byte set",
+         [](B& b) {
+             Put(b, header::PackageVersion, 0xFFFFFFFF);
+             b[header::PackageOption1] = 0xFF;
+             b[header::PackageOption2] = 0xFF;
+         }},
+    };
+    for (const auto& [title, change] : cases) {
+        SCOPED_TRACE(title);
+        B bytes = base;
+        change(bytes);
+        Reseal(bytes);
+        ToolRun json = RunTool({"info", work.Write("edge.VLP", bytes), "--json"});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_EQ(ViolationChecks(json), std::multiset<std::string>{});
     }
 }
 

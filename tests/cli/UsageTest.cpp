@@ -32,41 +32,43 @@ TEST(VlptoolUsage, MalformedCommandLinesAreUsageErrors) {
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     };
+    // Each text says what is wrong, not only which argument: a message that
+    // merely echoes the argument does not pass.
     const std::vector<UsageCase> cases = {
         // no subcommand, or an unknown one
-        {{}, "subcommand is required"},
-        {{"frobnicate"}, "frobnicate"},
-        {{"--frobnicate"}, "--frobnicate"},
+        {{}, "a subcommand is required"},
+        {{"frobnicate"}, "not expected: frobnicate"},
+        {{"--frobnicate"}, "not expected: --frobnicate"},
         // missing arguments
         {{"build"}, "DESCRIPTION is required"},
         {{"build", description}, "--output is required"},
-        {{"build", description, "-o"}, "--output"},
+        {{"build", description, "-o"}, "--output: 1 required PACKAGE missing"},
         {{"info"}, "PACKAGE is required"},
         {{"extract", package}, "--directory is required"},
-        {{"extract", package, "-d"}, "--directory"},
-        {build({"--pkg-version"}), "--pkg-version"},
-        {build({"--partitions"}), "--partitions"},
+        {{"extract", package, "-d"}, "--directory: 1 required DIR missing"},
+        {build({"--pkg-version"}), "--pkg-version: 1 required A.B.C.D missing"},
+        {build({"--partitions"}), "--partitions: 1 required DIR missing"},
         // unknown options and extra arguments
-        {build({"--frobnicate"}), "--frobnicate"},
-        {{"info", package, "--force"}, "--force"},
-        {{"info", package, "second"}, "second"},
-        {{"extract", package, "-d", "dir", "--json"}, "--json"},
+        {build({"--frobnicate"}), "not expected: --frobnicate"},
+        {{"info", package, "--force"}, "not expected: --force"},
+        {{"info", package, "second"}, "not expected: second"},
+        {{"extract", package, "-d", "dir", "--json"}, "not expected: --json"},
         // malformed versions: four decimal numbers, A up to 50, the rest up to 255
-        {build({"--pkg-version", "51.0.0.0"}), "51"},
-        {build({"--pkg-version", "1.256.0.0"}), "256"},
-        {build({"--pkg-version", "0.0.0.1000"}), "1000"},
-        {build({"--pkg-version", "1.2.3"}), "1.2.3"},
-        {build({"--pkg-version", "1.2.3.4.5"}), "1.2.3.4.5"},
-        {build({"--pkg-version", "a.b.c.d"}), "a.b.c.d"},
-        {build({"--pkg-version", "-1.0.0.0"}), "-1.0.0.0"},
-        {build({"--pkg-version", "+1.0.0.0"}), "+1.0.0.0"},
-        {build({"--pkg-version", "1..2.3"}), "1..2.3"},
-        {build({"--pkg-version", "1.2.3."}), "1.2.3."},
-        {build({"--pkg-version", " 1.2.3.4"}), "1.2.3.4"},
-        {build({"--pkg-version", "1.2.3.4 "}), "1.2.3.4"},
-        {build({"--pkg-version", "0x1.0.0.0"}), "0x1.0.0.0"},
-        {build({"--pkg-version", "99999999999.0.0.0"}), "99999999999"},
-        {build({"--pkg-version", ""}), "--pkg-version"},
+        {build({"--pkg-version", "51.0.0.0"}), "part 1 is 51, it must be 0 to 50"},
+        {build({"--pkg-version", "1.256.0.0"}), "part 2 is 256, it must be 0 to 255"},
+        {build({"--pkg-version", "0.0.0.1000"}), "part 4 is 1000, it must be 0 to 255"},
+        {build({"--pkg-version", "1.2.3"}), "\"1.2.3\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "1.2.3.4.5"}), "\"1.2.3.4.5\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "a.b.c.d"}), "\"a.b.c.d\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "-1.0.0.0"}), "\"-1.0.0.0\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "+1.0.0.0"}), "\"+1.0.0.0\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "1..2.3"}), "\"1..2.3\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "1.2.3."}), "\"1.2.3.\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", " 1.2.3.4"}), "\" 1.2.3.4\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "1.2.3.4 "}), "\"1.2.3.4 \" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "0x1.0.0.0"}), "\"0x1.0.0.0\" is not four numbers A.B.C.D"},
+        {build({"--pkg-version", "99999999999.0.0.0"}), "--pkg-version: \"99999999999.0.0.0\""},
+        {build({"--pkg-version", ""}), "--pkg-version: \"\" is not four numbers A.B.C.D"},
     };
     for (const UsageCase& c : cases) {
         std::string shown;
@@ -86,7 +88,7 @@ TEST(VlptoolUsage, MalformedSourceDateEpochIsAUsageError) {
                               "99999999999999999999999"}) {
         SCOPED_TRACE(std::string("SOURCE_DATE_EPOCH=[") + epoch + "]");
         ToolRun run = RunTool({"build", description, "-o", package}, {.sourceDateEpoch = epoch});
-        ExpectUsageError(run, "SOURCE_DATE_EPOCH");
+        ExpectUsageError(run, "SOURCE_DATE_EPOCH is \"" + std::string(epoch) + "\", not a whole number");
         EXPECT_FALSE(std::filesystem::exists(package));
     }
 }
@@ -96,8 +98,9 @@ TEST(VlptoolUsage, HelpListsEverySubcommandAndOption) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     for (const char* text :
-         {"build", "info", "extract", "DESCRIPTION", "-o", "--pkg-version", "--partitions",
-          "--force", "--json", "-d", "--version", "--help", "SOURCE_DATE_EPOCH", "Exit status"}) {
+         {"build", "info", "extract", "DESCRIPTION", "-o,--output", "--pkg-version", "--partitions",
+          "--force", "--json", "-d,--directory", "--version", "--help", "SOURCE_DATE_EPOCH",
+          "Exit status"}) {
         SCOPED_TRACE(text);
         EXPECT_NE(run.out.find(text), std::string::npos);
     }
@@ -105,9 +108,9 @@ TEST(VlptoolUsage, HelpListsEverySubcommandAndOption) {
 
 TEST(VlptoolUsage, EachSubcommandHasItsOwnHelp) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-        {"build", {"DESCRIPTION", "--output", "--pkg-version", "--partitions", "--force"}},
+        {"build", {"DESCRIPTION", "-o,--output", "--pkg-version", "--partitions", "--force"}},
         {"info", {"PACKAGE", "--json"}},
-        {"extract", {"PACKAGE", "--directory"}},
+        {"extract", {"PACKAGE", "-d,--directory"}},
     };
     for (const auto& [subcommand, options] : cases) {
         SCOPED_TRACE(subcommand);

@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
-
-#include "builder/DblHexConversion.h"
-#include "builder/VLPDate.h"
 
 namespace vlp::test {
 
@@ -41,21 +37,25 @@ ToolRun Workspace::Build(const std::string& description, const std::string& pack
 }
 
 void PutField32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    std::array<std::uint8_t, 4> field = SplitBigEndian32(static_cast<double>(value));
-    std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes.at(at + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
 }
 
 std::uint32_t GetField32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(
-        DblFromBytes(bytes.at(at), bytes.at(at + 1), bytes.at(at + 2), bytes.at(at + 3)));
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | bytes.at(at + i);
+    return value;
 }
 
+// Worked out here, not with the product's checksum, so that every test that
+// reseals a damaged package also sees a fault in the checksum vlptool uses.
 void Reseal(std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < 5) return;
-    auto sum =
-        static_cast<std::uint32_t>(ComputeChecksum(bytes, 5, static_cast<double>(bytes.size())));
-    bytes[3] = static_cast<std::uint8_t>(sum >> 8);
-    bytes[4] = static_cast<std::uint8_t>(sum & 0xFF);
+    std::uint8_t high = 0, low = 0;
+    for (std::size_t i = 5; i < bytes.size(); ++i) (i % 2 == 1 ? high : low) ^= bytes[i];
+    bytes[3] = high;
+    bytes[4] = low;
 }
 
 std::multiset<std::string> ViolationChecks(const ToolRun& run) {

@@ -38,7 +38,7 @@ class Workspace {
     std::string partitions_;
 };
 
-// The 32-bit field at an offset of a package, written as the writer does.
+// The 32-bit field at an offset of a package: big-endian, as the layout has it.
 void PutField32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 std::uint32_t GetField32(const std::vector<std::uint8_t>& bytes, std::size_t at);
 

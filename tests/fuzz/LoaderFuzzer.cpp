@@ -1,28 +1,28 @@
 // The update description loader on arbitrary bytes as the description,
 // against a small partitions folder: a few image files that the seed corpus
 // names, and things no load may open or hang on (a FIFO, a folder, dangling
-// and looping symlinks). Every load that succeeds is built and written, and
-// the written package must read back valid, record for record.
+// and looping symlinks). The result is judged by what this file works out on
+// its own: its reading of plain documents, its copy of the flash map, its
+// path joining and file checks. Every load that succeeds is built and
+// written, and the package must equal the one written here from the layout.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "PlainXml.h"
+#include "ReferencePackage.h"
 #include "builder/BuildState.h"
-#include "builder/NativeFiles.h"
 #include "builder/PackageBuild.h"
-#include "builder/PackageReader.h"
 #include "builder/Platform.h"
 #include "builder/VLPDate.h"
 #include "description/partitions.h"
@@ -30,11 +30,25 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using fuzz::Bytes;
+using fuzz::PlainNode;
 using vlp::state;
 
 constexpr const char* kNotCorrect = "File partitions not correct!";
-constexpr double kVersion = 16909060;  // 1.2.3.4
+constexpr std::uint32_t kVersion = 0x01020304;  // 1.2.3.4
+
+// The flash map of the box, written out here again.
+struct Partition {
+    std::string_view name;
+    std::uint32_t address;
+    std::uint32_t length;
+};
+constexpr Partition kFlash[] = {
+    {"ROOT", 0, 16777216},           {"VAR", 16777216, 42860544},
+    {"OPTION0", 59637760, 2097152},  {"OPTION1", 61734912, 1048576},
+    {"LOGO", 62783488, 131072},      {"BS1", 62914560, 524288},
+    {"BS2", 63438848, 524288},       {"KERNEL", 63963136, 2097152},
+};
 
 // Images around the 1024-byte fill, in a sub-folder, one larger than LOGO
 // (131072 bytes), one empty, and one outside the partitions folder.
@@ -65,6 +79,7 @@ public:
 };
 
 FuzzPlatform platform;
+std::string partitionsFolder;  // programFolder + "/partitions"
 std::string description;  // path of the description written for each input
 std::string package;      // path the package of a successful load is written to
 
@@ -94,59 +109,80 @@ void RemoveWorkspace() {
     fs::remove_all(platform.programFolder, ignored);
 }
 
-std::optional<Bytes> ReadIndependently(const std::string& path) {
+std::optional<Partition> OwnLookup(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const Partition& partition : kFlash) {
+        if (partition.name == upper) return partition;
+    }
+    return std::nullopt;
+}
+
+// The image path: the partitions folder, a separator and the name, whose
+// backslashes (from descriptions written on Windows) are separators too.
+std::string OwnJoin(std::string_view filename) {
+    std::string path = partitionsFolder + "/";
+    for (char c : filename) path += c == '\\' ? '/' : c;
+    return path;
+}
+
+// A name that reaches outside the partitions folder: the loader may refuse it.
+bool LeavesFolder(std::string_view filename) {
+    if (filename.empty()) return false;
+    if (filename[0] == '/' || filename[0] == '\\') return true;
+    if (filename.size() >= 2 && filename[1] == ':') return true;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = filename.find_first_of("/\\", start);
+        if (filename.substr(start, end - start) == "..") return true;
+        if (end == std::string_view::npos) return false;
+        start = end + 1;
+    }
+}
+
+// A regular file, following symlinks: nothing else may be opened.
+bool IsRegular(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Bytes ReadOwn(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    FUZZ_CHECK(in.good(), "cannot read %s", path.c_str());
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::size_t Filled(std::size_t size) { return (size + 1023) / 1024 * 1024; }
 
-// The partition children of the root the loader kept, in document order.
-std::vector<pugi::xml_node> PartitionElements(const pugi::xml_node& root) {
-    std::vector<pugi::xml_node> elements;
-    for (const pugi::xml_node& child : root.children()) {
-        if (child.type() == pugi::node_element && std::string_view(child.name()) == "partition") {
-            elements.push_back(child);
-        }
-    }
-    return elements;
-}
-
-bool EveryChildIsAnElement(const pugi::xml_node& root) {
-    for (const pugi::xml_node& child : root.children()) {
-        if (child.type() != pugi::node_element) return false;
-    }
-    return true;
-}
-
-// Each entry says what its element says, and its fields agree with each other.
-void CheckEntry(const vlp::PartitionEntry& entry, const pugi::xml_node& element) {
-    FUZZ_CHECK(entry.Name == element.attribute("name").value(), "entry named %s", entry.Name.c_str());
-    double address = -1, length = -1;
-    FUZZ_CHECK(vlp::GetPartitionRange(entry.Name, address, length) == 1, "not in the map");
-    FUZZ_CHECK(entry.Address == address && entry.Length == length, "range of %s", entry.Name.c_str());
+// Each stored entry against the map, the file system and itself.
+void CheckEntry(const vlp::PartitionEntry& entry) {
+    const std::optional<Partition> partition = OwnLookup(entry.Name);
+    FUZZ_CHECK(partition.has_value(), "entry named %s is not in the map", entry.Name.c_str());
+    FUZZ_CHECK(entry.Address == partition->address && entry.Length == partition->length,
+               "range of %s", entry.Name.c_str());
     FUZZ_CHECK(entry.MemoryType == 2 && entry.MemoryTypeName == "NAND", "memory type");
     FUZZ_CHECK(entry.Version == 0 && entry.VersionText == "NO_VERSION", "version");
     FUZZ_CHECK(entry.Compressed == 0 && entry.CompressedText == "NO_COMPRESSED", "compressed");
     FUZZ_CHECK(entry.Scrambled == 0 && entry.ScrambledText == "NO_SCRAMBLE", "scrambled");
     FUZZ_CHECK(entry.Limit == 0 && entry.LimitText == "NO_LIMIT", "limit");
-    FUZZ_CHECK(entry.DataLength == static_cast<double>(entry.Data.size()), "DataLength %.0f, %zu bytes",
-               entry.DataLength, entry.Data.size());
-    FUZZ_CHECK((entry.Command == 1) == !entry.FileName.empty(), "command %d with file name \"%s\"",
-               entry.Command, entry.FileName.c_str());
-
-    const std::string filename = element.attribute("filename").value();
-    if (filename.empty()) {
+    if (entry.FileName.empty()) {
         FUZZ_CHECK(entry.Command == 0 && entry.CommandText == "ONLY ERASE", "erase-only entry");
-        FUZZ_CHECK(entry.Data.empty(), "an erase-only entry holds data");
+        FUZZ_CHECK(entry.Data.empty() && entry.DataLength == 0, "an erase-only entry holds data");
         return;
     }
     FUZZ_CHECK(entry.Command == 1 && entry.CommandText == "ERASE AND PROGRAM", "programmed entry");
-    FUZZ_CHECK(entry.FileName == vlp::native::JoinPath(state.PartitionsDir, filename),
-               "file name %s", entry.FileName.c_str());
-    FUZZ_CHECK(!entry.Data.empty(), "an image of 0 bytes was loaded");
-    FUZZ_CHECK(ReadIndependently(entry.FileName) == entry.Data, "data differs from %s",
+    FUZZ_CHECK(entry.FileName.starts_with(partitionsFolder + "/"), "file name %s",
+               entry.FileName.c_str());
+    FUZZ_CHECK(IsRegular(entry.FileName), "%s is not a regular file", entry.FileName.c_str());
+    const Bytes image = ReadOwn(entry.FileName);
+    FUZZ_CHECK(!image.empty(), "an image of 0 bytes was loaded");
+    FUZZ_CHECK(entry.DataLength == static_cast<double>(image.size()), "DataLength %.0f, %zu bytes",
+               entry.DataLength, image.size());
+    // An image too large for its partition need not be read: the build refuses it.
+    const bool tooLarge = Filled(image.size()) > partition->length;
+    FUZZ_CHECK(entry.Data == image || (tooLarge && entry.Data.empty()), "data differs from %s",
                entry.FileName.c_str());
 }
 
@@ -161,8 +197,112 @@ void CheckMessages(const vlp::LoadReport& report) {
     }
 }
 
-// The loader's result, count and entries against the document it kept.
-void CheckLoad(std::int16_t result) {
+// What a load of a plain document must end with, worked out from its tree:
+// the reason, the entries stored before the end (name and image path), the
+// detail of a silent end, and the first entry whose image name leaves the
+// partitions folder, where a refusal is also right.
+struct Outcome {
+    vlp::LoadReason reason = vlp::LoadReason::Loaded;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string detail;
+    std::optional<std::size_t> mayRefuseAt;
+};
+
+Outcome Expected(const fuzz::PlainDocument& document) {
+    Outcome outcome;
+    if (document.rootName != "velt_update") {
+        outcome.reason = vlp::LoadReason::RootMissing;
+        return outcome;
+    }
+    if (document.children.empty()) {
+        outcome.reason = vlp::LoadReason::EmptyRoot;
+        return outcome;
+    }
+    auto attribute = [](const PlainNode& node, const char* name) {
+        auto found = node.attributes.find(name);
+        return found == node.attributes.end() ? std::string() : found->second;
+    };
+    for (const PlainNode& child : document.children) {
+        if (child.kind != PlainNode::Kind::Element) {
+            outcome.reason = vlp::LoadReason::NotCorrect;
+            return outcome;
+        }
+        if (child.name != "partition") continue;
+        const std::string name = attribute(child, "name");
+        if (!OwnLookup(name)) {
+            outcome.reason = vlp::LoadReason::NameNotInMap;
+            outcome.detail = name;
+            return outcome;
+        }
+        const std::string filename = attribute(child, "filename");
+        if (filename.empty()) {
+            outcome.entries.emplace_back(name, "");
+            continue;
+        }
+        if (LeavesFolder(filename) && !outcome.mayRefuseAt) {
+            outcome.mayRefuseAt = outcome.entries.size();
+        }
+        const std::string path = OwnJoin(filename);
+        if (!IsRegular(path)) {
+            outcome.reason = vlp::LoadReason::ImageNotFound;
+            outcome.detail = path;
+            return outcome;
+        }
+        if (ReadOwn(path).empty()) {
+            outcome.reason = vlp::LoadReason::NotCorrect;
+            return outcome;
+        }
+        outcome.entries.emplace_back(name, path);
+    }
+    return outcome;
+}
+
+// A plain document: the load ends exactly as its tree says.
+void CheckAgainstTree(const fuzz::PlainDocument& document, const vlp::LoadReport& report) {
+    const Outcome expected = Expected(document);
+    const std::size_t stored = state.PartitionEntries.size();
+    const bool refusedOutside = expected.mayRefuseAt && report.reason == vlp::LoadReason::NotCorrect &&
+                                stored == *expected.mayRefuseAt;
+    if (!refusedOutside) {
+        FUZZ_CHECK(report.reason == expected.reason, "reason %d, the document calls for %d",
+                   static_cast<int>(report.reason), static_cast<int>(expected.reason));
+        FUZZ_CHECK(stored == expected.entries.size(), "%zu entries, the document calls for %zu",
+                   stored, expected.entries.size());
+        if (expected.reason == vlp::LoadReason::NameNotInMap ||
+            expected.reason == vlp::LoadReason::ImageNotFound) {
+            FUZZ_CHECK(report.detail == expected.detail, "detail %s, expected %s",
+                       report.detail.c_str(), expected.detail.c_str());
+        }
+    }
+    for (std::size_t i = 0; i < stored; ++i) {
+        FUZZ_CHECK(state.PartitionEntries[i].Name == expected.entries[i].first, "entry %zu named %s",
+                   i, state.PartitionEntries[i].Name.c_str());
+        FUZZ_CHECK(state.PartitionEntries[i].FileName == expected.entries[i].second,
+                   "entry %zu file %s", i, state.PartitionEntries[i].FileName.c_str());
+    }
+}
+
+// Any other document: a silent refusal must name what broke the rule.
+void CheckRefusalDetail(const vlp::LoadReport& report) {
+    switch (report.reason) {
+        case vlp::LoadReason::NameNotInMap:
+            FUZZ_CHECK(!OwnLookup(report.detail), "refused the name %s of the map",
+                       report.detail.c_str());
+            break;
+        case vlp::LoadReason::ImageNotFound:
+            FUZZ_CHECK(report.detail.starts_with(partitionsFolder + "/") && !IsRegular(report.detail),
+                       "refused the image %s, a regular file", report.detail.c_str());
+            break;
+        case vlp::LoadReason::DescriptionNotFound:
+            FUZZ_CHECK(false, "the description %s was written", description.c_str());
+            break;
+        default:
+            break;
+    }
+}
+
+// The loader's result, count and entries.
+void CheckLoad(std::int16_t result, const std::optional<fuzz::PlainDocument>& document) {
     const vlp::LoadReport& report = vlp::LastLoadReport();
     FUZZ_CHECK(result == -1 || result == 0, "result %d", result);
     FUZZ_CHECK((result == -1) == (report.reason == vlp::LoadReason::Loaded), "reason %d",
@@ -170,26 +310,9 @@ void CheckLoad(std::int16_t result) {
     FUZZ_CHECK(state.PartitionCount == static_cast<double>(state.PartitionEntries.size()),
                "PartitionCount %.0f, %zu entries", state.PartitionCount, state.PartitionEntries.size());
     CheckMessages(report);
-
-    const pugi::xml_node root = state.XmlDocument->document_element();
-    const bool rootIsVeltUpdate = std::string_view(root.name()) == "velt_update";
-    if (result == -1) {
-        FUZZ_CHECK(rootIsVeltUpdate, "loaded with root <%s>", root.name());
-        FUZZ_CHECK(root.first_child() && EveryChildIsAnElement(root), "loaded a root with other nodes");
-    }
-    if (!rootIsVeltUpdate) {
-        FUZZ_CHECK(state.PartitionCount == 0, "entries without a root");
-        return;
-    }
-    const std::vector<pugi::xml_node> elements = PartitionElements(root);
-    if (result == -1) {
-        FUZZ_CHECK(state.PartitionCount == static_cast<double>(elements.size()),
-                   "PartitionCount %.0f, %zu partition elements", state.PartitionCount, elements.size());
-    }
-    FUZZ_CHECK(state.PartitionEntries.size() <= elements.size(), "more entries than elements");
-    for (std::size_t i = 0; i < state.PartitionEntries.size(); ++i) {
-        CheckEntry(state.PartitionEntries[i], elements[i]);
-    }
+    for (const vlp::PartitionEntry& entry : state.PartitionEntries) CheckEntry(entry);
+    CheckRefusalDetail(report);
+    if (document) CheckAgainstTree(*document, report);
 }
 
 // Only the package may be left beside the description: never a temporary file.
@@ -204,30 +327,37 @@ void CheckNothingElseWritten(bool packageExpected) {
     FUZZ_CHECK(files == (packageExpected ? 1u : 0u), "%zu packages", files);
 }
 
-// The first entry whose filled data does not fit its partition.
+// The first entry whose filled image does not fit its partition.
 std::optional<std::size_t> FirstTooLarge(const std::vector<vlp::PartitionEntry>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (static_cast<double>(Filled(entries[i].Data.size())) > entries[i].Length) return i;
+        const auto size = static_cast<std::size_t>(entries[i].DataLength);
+        if (Filled(size) > OwnLookup(entries[i].Name)->length) return i;
     }
     return std::nullopt;
 }
 
-void CheckRecord(const Bytes& file, const vlp::PackageRecordFields& record,
-                 const vlp::PartitionEntry& entry) {
-    FUZZ_CHECK(record.MemoryType == 2 && record.Command == entry.Command, "record head");
-    FUZZ_CHECK(record.Address == entry.Address && record.Length == entry.Length, "record range");
-    FUZZ_CHECK(record.DataLength == Filled(entry.Data.size()), "record DataLength %u",
-               record.DataLength);
-    const std::span<const std::uint8_t> data = vlp::RecordData(file, record);
-    FUZZ_CHECK(data.size() == record.DataLength, "record data outside the file");
-    FUZZ_CHECK(std::equal(entry.Data.begin(), entry.Data.end(), data.begin()), "record data");
-    FUZZ_CHECK(std::all_of(data.begin() + static_cast<std::ptrdiff_t>(entry.Data.size()), data.end(),
-                           [](std::uint8_t byte) { return byte == 0xFF; }),
-               "fill is not 0xFF");
+// The package as the layout defines it for the loaded entries, with the
+// file's own random filler.
+Bytes ExpectedPackage(const std::vector<vlp::PartitionEntry>& entries, const Bytes& file) {
+    fuzz::ReferenceHeader header;
+    header.version = kVersion;
+    std::copy(file.begin() + 19, file.begin() + 49, header.filler.begin());
+    std::vector<fuzz::ReferenceRecord> records;
+    for (const vlp::PartitionEntry& entry : entries) {
+        const Partition partition = *OwnLookup(entry.Name);
+        fuzz::ReferenceRecord& record = records.emplace_back();
+        record.address = partition.address;
+        record.length = partition.length;
+        if (!entry.FileName.empty()) {
+            record.command = 1;
+            record.data = fuzz::FilledImage(ReadOwn(entry.FileName));
+        }
+    }
+    return fuzz::ReferencePackage(header, records);
 }
 
-// Builds the loaded entries as the create command does and reads the
-// package back.
+// Builds the loaded entries as the create command does and compares the
+// package with the one written here.
 void CheckBuild() {
     const std::vector<vlp::PartitionEntry> loaded = state.PartitionEntries;  // before the fill
     state.PackageVersion = kVersion;
@@ -243,15 +373,11 @@ void CheckBuild() {
         return;
     }
 
-    const std::optional<Bytes> file = ReadIndependently(package);
-    FUZZ_CHECK(file.has_value(), "no package written");
-    const vlp::PackageReport report = vlp::ReadPackage(*file);
-    FUZZ_CHECK(report.Valid(), "the written package breaks a rule: %s",
-               report.Violations.front().message.c_str());
-    FUZZ_CHECK(report.Header->RecordCount == loaded.size() && report.Records.size() == loaded.size(),
-               "%zu records for %zu entries", report.Records.size(), loaded.size());
-    FUZZ_CHECK(report.Header->PackageVersion == kVersion, "version");
-    for (std::size_t i = 0; i < loaded.size(); ++i) CheckRecord(*file, report.Records[i], loaded[i]);
+    const Bytes file = ReadOwn(package);
+    FUZZ_CHECK(file.size() >= 49, "a package of %zu bytes", file.size());
+    const Bytes expected = ExpectedPackage(loaded, file);
+    FUZZ_CHECK(file == expected, "the package differs at offset %zu (%zu bytes, %zu expected)",
+               fuzz::FirstDifference(file, expected), file.size(), expected.size());
 }
 
 }  // namespace
@@ -267,6 +393,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkfifo((partitions / "fifo.bin").c_str(), 0600) != 0) std::abort();
     fs::create_symlink(partitions / "missing.bin", partitions / "dangling.bin");
     fs::create_symlink(partitions / "loop.bin", partitions / "loop.bin");
+    partitionsFolder = partitions.string();
     description = (root / "update.xml").string();
     package = (root / "out.VLP").string();
     vlp::SetPlatform(&platform);
@@ -285,7 +412,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     platform.messages.clear();
 
     const std::int16_t result = vlp::LoadPartitions(description);
-    CheckLoad(result);
+    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+    CheckLoad(result, fuzz::PlainXmlReader(text).Read());
     if (result == -1) CheckBuild();
     return 0;
 }

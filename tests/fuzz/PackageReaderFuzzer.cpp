@@ -1,7 +1,8 @@
 // vlptool info on arbitrary bytes as a package. The reader must stay inside
 // the bytes and report consistently; a package it finds valid must be
-// exactly what the writer makes of the same fields, byte for byte; and info
-// must print its report (text and JSON) with the reader's verdict.
+// exactly what a writer in this file makes of the fields it reported, byte
+// for byte; and info must print its report (text and JSON) with the
+// reader's verdict.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,16 +18,15 @@
 #include "Console.h"
 #include "FuzzCheck.h"
 #include "InfoCommand.h"
-#include "builder/BuildState.h"
+#include "ReferencePackage.h"
 #include "builder/PackageReader.h"
-#include "builder/VLPDate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-using vlp::kHeaderSize;
-using vlp::kRecordHeadSize;
+using fuzz::Bytes;
+constexpr std::size_t kHeaderSize = 49;
+constexpr std::size_t kRecordHeadSize = 32;
 
 std::string packagePath;
 
@@ -63,28 +63,22 @@ void CheckConsistent(const Bytes& bytes, const vlp::PackageReport& report) {
     }
 }
 
-// The writer's package for the fields of a valid report, with the file's
-// filler; the checksum stored as the writer stores it.
+// The package for the fields the reader reported, written here from the
+// layout with the file's filler: a valid file is exactly that.
 Bytes Rebuild(const Bytes& file, const vlp::PackageReport& report) {
     const vlp::PackageHeaderFields& header = *report.Header;
-    vlp::ResetBuildState();
-    vlp::InitPackageHeader(header.PackageVersion, header.PackageOption1, header.PackageOption2);
-    std::copy_n(file.begin() + vlp::kFillerOffset, vlp::kFillerSize,
-                vlp::state.PackageImage.begin() + vlp::kFillerOffset);
+    fuzz::ReferenceHeader reference;
+    reference.version = header.PackageVersion;
+    reference.option1 = header.PackageOption1;
+    reference.option2 = header.PackageOption2;
+    std::copy(file.begin() + 19, file.begin() + 49, reference.filler.begin());
+    std::vector<fuzz::ReferenceRecord> records;
     for (const vlp::PackageRecordFields& r : report.Records) {
         const std::span<const std::uint8_t> stored = vlp::RecordData(file, r);
-        Bytes data(stored.begin(), stored.end());
-        double dataLength = r.DataLength;
-        FUZZ_CHECK(vlp::AppendRecord(r.Version, r.MemoryType, r.Address, r.Length, r.Command,
-                                     r.Limit, r.Compressed, r.Scrambled, data, dataLength) == -1,
-                   "the writer refuses a record the reader accepts");
+        records.push_back({r.MemoryType, r.Address, r.Length, r.Command, r.Version, r.Limit,
+                           r.Compressed, r.Scrambled, Bytes(stored.begin(), stored.end())});
     }
-    Bytes image = vlp::state.PackageImage;
-    const auto sum = static_cast<std::uint32_t>(
-        vlp::ComputeChecksum(image, vlp::header::RecordCount, static_cast<double>(image.size())));
-    image[vlp::header::Checksum] = static_cast<std::uint8_t>(sum >> 8);
-    image[vlp::header::Checksum + 1] = static_cast<std::uint8_t>(sum & 0xFF);
-    return image;
+    return fuzz::ReferencePackage(reference, records);
 }
 
 // The rules a reader relies on, checked on the bytes without the reader.
@@ -94,7 +88,9 @@ void CheckValidPackage(const Bytes& file, const vlp::PackageReport& report) {
     FUZZ_CHECK(odd == 0 && even == 0, "the checksum does not balance");
     FUZZ_CHECK(std::equal(file.begin(), file.begin() + 3, "VLP"), "magic");
     FUZZ_CHECK(report.Header->RecordCount == report.Records.size(), "record count");
-    FUZZ_CHECK(Rebuild(file, report) == file, "the writer makes other bytes of the same fields");
+    const Bytes rebuilt = Rebuild(file, report);
+    FUZZ_CHECK(rebuilt == file, "the reported fields make other bytes, from offset %zu",
+               fuzz::FirstDifference(rebuilt, file));
 }
 
 // info reads the file itself; its status and both outputs follow the report.

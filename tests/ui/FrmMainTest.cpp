@@ -169,7 +169,6 @@ bool FrmMainTest::Create(const std::string& path, DialogAction action, const Ver
         }
     });
     QTest::mouseClick(Button("Command2"), Qt::LeftButton);
-    if (dialog.LeftOpen()) qWarning("the version dialog was left open");
     return dialog.Opened();
 }
 

@@ -35,6 +35,9 @@ void NextModal::Poll() {
     } else {
         modal->close();
     }
+    // Fails the running test function; closing the window only keeps it from hanging.
+    QTest::qFail("the modal window was left open after the action; the driver closed it",
+                 __FILE__, __LINE__);
 }
 
 void ClickChild(QWidget& window, const char* name) {

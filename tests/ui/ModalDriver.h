@@ -22,8 +22,8 @@ class NextModal {
 
     // A modal window opened and the action ran on it.
     bool Opened() const { return opened_; }
-    // The action left the window open; the driver closed it so that the
-    // test fails instead of hanging.
+    // The action left the window open: the driver closed it, so that the
+    // test does not hang, and failed the running test function.
     bool LeftOpen() const { return leftOpen_; }
 
   private:
