@@ -23,6 +23,11 @@ class FrmMain : public QWidget {
     // names no file changes nothing.
     void LoadDescription(const std::string& path);
 
+  protected:
+    // A description file dropped on the window loads as "..." would load it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
   private slots:
     void Command1_Click();
     void Command2_Click();
