@@ -1,6 +1,7 @@
 #include "ui/FrmMain.h"
 
 #include <QDragEnterEvent>
+#include <QEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -206,6 +207,11 @@ void FrmMain::dropEvent(QDropEvent* event) {
     // the program the file came from waits until the drop is answered.
     QMetaObject::invokeMethod(
         this, [this, file = *path] { LoadDescription(file); }, Qt::QueuedConnection);
+}
+
+void FrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) RefuseWindowStates(*this, Qt::WindowMaximized);
 }
 
 }  // namespace vlp::ui

@@ -1,5 +1,6 @@
 #include "ui/VLPProperties.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,6 +150,13 @@ void VLPProperties::OKButton_Click() {
 void VLPProperties::CancelButton_Click() {
     state.DialogAccepted = kFalse;
     reject();
+}
+
+void VLPProperties::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        RefuseWindowStates(*this, Qt::WindowMinimized | Qt::WindowMaximized);
+    }
 }
 
 }  // namespace vlp::ui

@@ -22,6 +22,11 @@ class VLPProperties : public QDialog {
     // Shown without an owner: the caller passes no parent.
     explicit VLPProperties(QWidget* parent = nullptr);
 
+  protected:
+    // The dialog has neither minimise nor maximise button; a window manager
+    // that shows them anyway cannot hide the modal dialog or enlarge it.
+    void changeEvent(QEvent* event) override;
+
   private slots:
     void UpDown1_Change();
     void UpDown2_Change();

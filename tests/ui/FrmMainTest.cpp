@@ -70,6 +70,8 @@ class FrmMainTest : public QObject {
     void controlsSitWhereDesigned();
     void windowIsCentredResizableWithoutMaximise();
     void everyControlUsesTheWindowFont();
+    void maximiseIsUndone_data();
+    void maximiseIsUndone();
     void tabOrderFollowsDesign();
 
     void browseLoadsDescription();
@@ -295,6 +297,24 @@ void FrmMainTest::windowIsCentredResizableWithoutMaximise() {
     const QPoint middle = window_->screen()->availableGeometry().center();
     const QPoint offset = window_->frameGeometry().center() - middle;
     QVERIFY2(offset.manhattanLength() <= 4, "the window opens in the middle of the screen");
+}
+
+void FrmMainTest::maximiseIsUndone_data() {
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("maximised") << int{Qt::WindowMaximized} << int{Qt::WindowNoState};
+    QTest::newRow("minimised") << int{Qt::WindowMinimized} << int{Qt::WindowMinimized};
+}
+
+// A window manager that shows a maximise button anyway (openbox draws
+// every button) cannot maximise the window; minimising stays possible.
+void FrmMainTest::maximiseIsUndone() {
+    QFETCH(int, requested);
+    QFETCH(int, kept);
+    window_->setWindowState(Qt::WindowStates(requested));
+    QCoreApplication::processEvents();
+    QCOMPARE(window_->windowState(), Qt::WindowStates(kept));
+    QCOMPARE(window_->size(), QSize(850, 347));
 }
 
 void FrmMainTest::everyControlUsesTheWindowFont() {

@@ -40,6 +40,8 @@ class VLPPropertiesTest : public QObject {
     void controlsSitWhereDesigned_data();
     void controlsSitWhereDesigned();
     void tabOrderStartsAtOk();
+    void minimiseAndMaximiseAreUndone_data();
+    void minimiseAndMaximiseAreUndone();
     void boxShowsWholeValue_data();
     void boxShowsWholeValue();
     void threeDigitsFitTheBox();
@@ -146,6 +148,24 @@ void VLPPropertiesTest::controlsSitWhereDesigned() {
     auto* control = dialog_->findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(control->geometry(), geometry);
+}
+
+void VLPPropertiesTest::minimiseAndMaximiseAreUndone_data() {
+    QTest::addColumn<int>("requested");
+    QTest::newRow("minimised") << int{Qt::WindowMinimized};
+    QTest::newRow("maximised") << int{Qt::WindowMaximized};
+}
+
+// A window manager that draws these buttons anyway (openbox) can neither
+// hide the modal dialog, which would leave the main window blocked with
+// nothing to answer, nor enlarge it.
+void VLPPropertiesTest::minimiseAndMaximiseAreUndone() {
+    QFETCH(int, requested);
+    dialog_->setWindowState(Qt::WindowStates(requested));
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog_->windowState(), Qt::WindowStates(Qt::WindowNoState));
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(dialog_->size(), QSize(381, 69));
 }
 
 void VLPPropertiesTest::tabOrderStartsAtOk() {
