@@ -7,7 +7,7 @@ HOST_PRESETS := default asan
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
 
-.PHONY: deps deps-run test run build fuzz bench package $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
+.PHONY: deps deps-run test run build build-run fuzz bench package $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
 
 # Everything the tests need; `make run` installs only what running needs.
 deps:
@@ -41,18 +41,23 @@ package: build-default build-ppc
 	cpack --preset default
 	cpack --preset ppc
 
-# The build places examples/update.xml and examples/partitions beside the
-# program, so the example loads from the first "..." press.
-GUI_DIR := build/default/ui
-EXAMPLE_PACKAGE := build/default/example.VLP
+# `make run` builds in a tree of its own without the tests: it needs only
+# the run set of packages and compiles only the two programs. The window
+# opens with the example loaded from examples/.
+RUN_DIR := build/run
+EXAMPLE_PACKAGE := $(RUN_DIR)/example.VLP
 
-run: build-default
+build-run: deps-run
+	cmake --preset default -B $(RUN_DIR) -DVLP_BUILD_TESTS=OFF -DVLP_PACKAGING=OFF >/dev/null
+	cmake --build $(RUN_DIR) --target VLPCreator vlptool
+
+run: build-run
 	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
-	  echo "Starting VLPCreator: press \"...\" and pick $(GUI_DIR)/update.xml."; \
-	  $(GUI_DIR)/VLPCreator; \
+	  echo "Starting VLPCreator with examples/update.xml loaded."; \
+	  $(RUN_DIR)/ui/VLPCreator examples/update.xml --partitions examples/partitions; \
 	else \
 	  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set), so VLPCreator cannot open its window."; \
 	  echo "Building the example headless instead: $(EXAMPLE_PACKAGE)"; \
-	  build/default/cli/vlptool build examples/update.xml -o $(EXAMPLE_PACKAGE) \
+	  $(RUN_DIR)/cli/vlptool build examples/update.xml -o $(EXAMPLE_PACKAGE) \
 	    --pkg-version 1.0.0.0 --partitions examples/partitions --force; \
 	fi

@@ -1,11 +1,17 @@
 #include "ui/FrmMain.h"
 
+#include <QDragEnterEvent>
+#include <QEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QDir>
 #include <QTreeWidget>
 #include <exception>
+#include <optional>
 
 #include "builder/BuildState.h"
 #include "builder/NativeFiles.h"
@@ -13,6 +19,7 @@
 #include "builder/Platform.h"
 #include "builder/VLPDate.h"
 #include "description/partitions.h"
+#include "ui/RecentFolders.h"
 #include "ui/Twips.h"
 #include "ui/VLPProperties.h"
 #include "ui/WindowLook.h"
@@ -59,6 +66,15 @@ void ShowMessage(const std::string& text, MessageIcon icon) {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
+// The one local file a drag carries, or nothing: several files, or a link
+// to elsewhere, are not a description to load.
+std::optional<std::string> DraggedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile()) return std::nullopt;
+    return QDir::toNativeSeparators(url.toLocalFile()).toStdString();
+}
+
 }  // namespace
 
 FrmMain::FrmMain(QWidget* parent)
@@ -81,7 +97,10 @@ FrmMain::FrmMain(QWidget* parent)
     resize(TwipsSize(12750, 5205));
     // The path is shown, never read back: typing there would do nothing.
     Text1->setReadOnly(true);
+    // A file dropped on the path box is for the window, not text to insert.
+    Text1->setAcceptDrops(false);
     Command2->setEnabled(false);
+    setAcceptDrops(true);
     ChainTabOrder({Text1, Command1, Command3, ListPartition, Command2});
 
     connect(Command1, &QPushButton::clicked, this, &FrmMain::Command1_Click);
@@ -97,6 +116,9 @@ void FrmMain::Command1_Click() {
 
 void FrmMain::LoadDescription(const std::string& path) {
     if (path.empty() || !native::IsRegularFile(path)) return;
+    // Remembered whether or not it loads: after a failure the user is
+    // likely to mend the file and pick it again.
+    RememberDescription(path);
     if (LoadPartitions(path) == kTrue) {
         ShowLoaded(path);
     } else {
@@ -167,9 +189,29 @@ void FrmMain::BuildAndReport(const std::string& path) {
                     MessageIcon::Critical);
         return;
     }
+    RememberPackage(path);
     ShowMessage("File created successfully", MessageIcon::Information);
 }
 
 void FrmMain::Command3_Click() { close(); }
+
+void FrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (DraggedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void FrmMain::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> path = DraggedFile(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // Loaded once the drop is over: the loader may show a message box, and
+    // the program the file came from waits until the drop is answered.
+    QMetaObject::invokeMethod(
+        this, [this, file = *path] { LoadDescription(file); }, Qt::QueuedConnection);
+}
+
+void FrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) RefuseWindowStates(*this, Qt::WindowMaximized);
+}
 
 }  // namespace vlp::ui

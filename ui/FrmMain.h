@@ -23,6 +23,14 @@ class FrmMain : public QWidget {
     // names no file changes nothing.
     void LoadDescription(const std::string& path);
 
+  protected:
+    // The window has no maximise button; a window manager that shows one
+    // anyway cannot maximise it.
+    void changeEvent(QEvent* event) override;
+    // A description file dropped on the window loads as "..." would load it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
   private slots:
     void Command1_Click();
     void Command2_Click();

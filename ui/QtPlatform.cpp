@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "ui/RecentFolders.h"
+
 namespace vlp::ui {
 
 namespace {
@@ -64,6 +66,7 @@ std::string QtPlatform::OpenFileDialog(const std::string& title, const std::stri
     QFileDialog dialog;
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(DescriptionFolder());
     return RunFileDialog(dialog, title, filter);
 }
 
@@ -71,6 +74,7 @@ std::string QtPlatform::SaveFileDialog(const std::string& title, const std::stri
     QFileDialog dialog;
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(PackageFolder());
     dialog.setDefaultSuffix(FilterSuffix(filter));
     // The main window asks about an existing file itself; asking twice
     // would only confuse.

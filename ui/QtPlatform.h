@@ -1,6 +1,7 @@
 #pragma once
-// The platform of the desktop program: Qt message boxes and file dialogs,
-// and the folder of the running program.
+// The platform of the desktop program: Qt message boxes and file dialogs
+// (starting in the folders used last), and the folder of the running
+// program.
 
 #include <QString>
 #include <string>

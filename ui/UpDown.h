@@ -25,6 +25,9 @@ class UpDown : public QWidget {
     void stepUp();
     void stepDown();
 
+    // Sets the value, clamped into the range; says changed() when it moved.
+    void setValue(int value);
+
     QToolButton* upButton() const { return up_; }
     QToolButton* downButton() const { return down_; }
 
@@ -37,8 +40,6 @@ class UpDown : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void setValue(int value);
-
     QToolButton* up_;
     QToolButton* down_;
     int minimum_ = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The version dialog: four up-downs give the four bytes of the package
-// version, most significant first. "OK" stores the version in the build
-// state and accepts; "Annulla" or the title bar close it without a change.
+// version, most significant first. Each box beside an up-down shows its
+// whole value and takes typed digits, so what the boxes show is what "OK"
+// stores. "OK" stores the version in the build state and accepts;
+// "Annulla", Escape or the title bar close it without a change.
 
 #include <QDialog>
 
@@ -21,8 +23,9 @@ class VLPProperties : public QDialog {
     explicit VLPProperties(QWidget* parent = nullptr);
 
   protected:
-    // Neither button is the cancel button: Escape does not close the dialog.
-    void keyPressEvent(QKeyEvent* event) override;
+    // The dialog has neither minimise nor maximise button; a window manager
+    // that shows them anyway cannot hide the modal dialog or enlarge it.
+    void changeEvent(QEvent* event) override;
 
   private slots:
     void UpDown1_Change();
@@ -33,6 +36,8 @@ class VLPProperties : public QDialog {
     void CancelButton_Click();
 
   private:
+    void Pair(QLineEdit* box, UpDown* upDown);
+
     QLabel* Label1;
     QLineEdit* Text1;
     UpDown* UpDown1;
@@ -46,8 +51,8 @@ class VLPProperties : public QDialog {
     QPushButton* CancelButton;
 };
 
-// The text a version box shows for a value: its last two decimal digits,
-// "00" in front when it has fewer ("7" shows "07", 255 shows "55").
-QString LastTwoDigits(int value);
+// The text a version box shows for a value: its decimal digits, at least
+// two ("7" shows "07", 255 shows "255").
+QString VersionBoxText(int value);
 
 }  // namespace vlp::ui

@@ -37,6 +37,19 @@ void CentreOnScreen(QWidget& window) {
     window.move(frame.topLeft());
 }
 
+void RefuseWindowStates(QWidget& window, Qt::WindowStates refused) {
+    if (!(window.windowState() & refused)) return;
+    // Not from inside the state change that is being reported.
+    QMetaObject::invokeMethod(
+        &window,
+        [&window, refused] {
+            window.setWindowState(window.windowState() & ~refused);
+            window.raise();
+            window.activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
 void ChainTabOrder(std::initializer_list<QWidget*> widgets) {
     QWidget* previous = nullptr;
     for (QWidget* widget : widgets) {

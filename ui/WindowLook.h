@@ -26,6 +26,11 @@ QIcon ProgramIcon();
 // Moves a top-level window to the middle of its screen.
 void CentreOnScreen(QWidget& window);
 
+// Takes a window back out of a state its title bar does not offer. Some
+// window managers (openbox) draw every title-bar button whatever the window
+// asks for; a press on one then changes nothing. Call from changeEvent.
+void RefuseWindowStates(QWidget& window, Qt::WindowStates refused);
+
 // Names a control by its designer name and puts it at its fixed place.
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, const QRect& geometry) {

@@ -17,10 +17,26 @@ void Print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+QStringList Arguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     vlp::native::ReportFileSizeLimitAsError();
+    // --help and --version print before the window system is reached, so
+    // that they work without a display (in a terminal, or for help2man).
+    if (vlp::ui::ParseCommandLine(Arguments(argc, argv)).action ==
+        vlp::ui::CommandLine::Action::Print) {
+        // The help names the program as it was started.
+        const QCoreApplication core(argc, argv);
+        const vlp::ui::CommandLine printing = vlp::ui::ParseCommandLine(Arguments(argc, argv));
+        Print(stdout, printing.text);
+        return vlp::ui::ExitStatus(printing);
+    }
     QApplication application(argc, argv);
     vlp::ui::NameApplication();
     QApplication::setWindowIcon(vlp::ui::ProgramIcon());

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -16,10 +18,12 @@
 
 #include "ModalDriver.h"
 #include "RecordingPlatform.h"
+#include "ScratchSettings.h"
 #include "TempDir.h"
 #include "VersionDialogSteps.h"
 #include "builder/BuildState.h"
 #include "ui/FrmMain.h"
+#include "ui/RecentFolders.h"
 
 using vlp::MessageAnswer;
 using vlp::MessageButtons;
@@ -34,6 +38,9 @@ using Version = std::array<int, 4>;
 // What the version dialog does when the create command opens it.
 enum class DialogAction { Ok, Annulla, TitleBarClose };
 
+// The three ways a description reaches the window.
+enum class Way { Browse, StartArgument, Drop };
+
 const std::string kKernelLogoVar =
     R"(<velt_update>
   <partition name="KERNEL" filename="kernel.bin"/>
@@ -46,6 +53,8 @@ std::string Bytes(std::size_t count, char fill) { return std::string(count, fill
 }  // namespace
 
 Q_DECLARE_METATYPE(DialogAction)
+Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(QList<QUrl>)
 Q_DECLARE_METATYPE(Version)
 Q_DECLARE_METATYPE(vlp::MessageAnswer)
 
@@ -61,6 +70,8 @@ class FrmMainTest : public QObject {
     void controlsSitWhereDesigned();
     void windowIsCentredResizableWithoutMaximise();
     void everyControlUsesTheWindowFont();
+    void maximiseIsUndone_data();
+    void maximiseIsUndone();
     void tabOrderFollowsDesign();
 
     void browseLoadsDescription();
@@ -71,6 +82,11 @@ class FrmMainTest : public QObject {
     void failedLoadEmptiesWindow();
     void loadWithoutEntriesCreatesNothing();
     void exampleLoads();
+    void descriptionLoadsEveryWay_data();
+    void descriptionLoadsEveryWay();
+    void dropTakesOneLocalFileOnly_data();
+    void dropTakesOneLocalFileOnly();
+    void dropReachesTheWindowOverItsControls();
 
     void createStopsSilently_data();
     void createStopsSilently();
@@ -78,7 +94,10 @@ class FrmMainTest : public QObject {
     void tooLargeEntryStopsBuild();
     void createWritesPackageWithVersion_data();
     void createWritesPackageWithVersion();
+    void typedVersionWrittenToHeader_data();
+    void typedVersionWrittenToHeader();
     void createAgainOpensDialogAfresh();
+    void dialogsStartWhereFilesWereUsedLast();
     void writeFailureIsReported_data();
     void writeFailureIsReported();
 
@@ -100,16 +119,23 @@ class FrmMainTest : public QObject {
     std::string WriteImage(const std::string& name, std::size_t size);
     std::string LoadKernelLogoVar(std::size_t logoSize = 1000);
     void Browse(const std::string& path);
+    // Drags the data over the window and drops it there; whether the window
+    // took the drop.
+    bool Drop(const QList<QUrl>& urls);
+    void Deliver(Way way, const std::string& path);
     // Presses "create VLP file" with the save dialog answering path; returns
     // whether the version dialog opened.
     bool Create(const std::string& path, DialogAction action, const Version& version = {});
+    bool CreateWith(const std::string& path, const NextModal::Action& inDialog);
 
+    std::unique_ptr<vlp::test::ScratchSettings> settings_;
     std::unique_ptr<vlp::test::ScopedRecordingPlatform> platform_;
     std::unique_ptr<vlp::test::TempDir> dir_;
     std::unique_ptr<vlp::ui::FrmMain> window_;
 };
 
 void FrmMainTest::init() {
+    settings_ = std::make_unique<vlp::test::ScratchSettings>();
     platform_ = std::make_unique<vlp::test::ScopedRecordingPlatform>();
     dir_ = std::make_unique<vlp::test::TempDir>();
     Recorder().programFolder = dir_->path().string();
@@ -122,6 +148,7 @@ void FrmMainTest::cleanup() {
     window_.reset();
     dir_.reset();
     platform_.reset();
+    settings_.reset();
 }
 
 std::vector<Row> FrmMainTest::Rows() {
@@ -151,9 +178,36 @@ void FrmMainTest::Browse(const std::string& path) {
     QTest::mouseClick(Button("Command1"), Qt::LeftButton);
 }
 
+bool FrmMainTest::Drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = window_->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &drop);
+    // The window loads once the drop is over.
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+}
+
+void FrmMainTest::Deliver(Way way, const std::string& path) {
+    switch (way) {
+        case Way::Browse:
+            Browse(path);
+            break;
+        case Way::StartArgument:
+            window_->LoadDescription(path);
+            break;
+        case Way::Drop:
+            Drop({QUrl::fromLocalFile(QString::fromStdString(path))});
+            break;
+    }
+}
+
 bool FrmMainTest::Create(const std::string& path, DialogAction action, const Version& version) {
-    Recorder().saveAnswers.push_back(path);
-    NextModal dialog([&](QWidget& shown) {
+    return CreateWith(path, [&](QWidget& shown) {
         switch (action) {
             case DialogAction::Ok:
                 vlp::test::PressUpArrows(shown, version);
@@ -168,6 +222,11 @@ bool FrmMainTest::Create(const std::string& path, DialogAction action, const Ver
                 break;
         }
     });
+}
+
+bool FrmMainTest::CreateWith(const std::string& path, const NextModal::Action& inDialog) {
+    Recorder().saveAnswers.push_back(path);
+    NextModal dialog(inDialog);
     QTest::mouseClick(Button("Command2"), Qt::LeftButton);
     return dialog.Opened();
 }
@@ -237,6 +296,24 @@ void FrmMainTest::windowIsCentredResizableWithoutMaximise() {
     const QPoint middle = window_->screen()->availableGeometry().center();
     const QPoint offset = window_->frameGeometry().center() - middle;
     QVERIFY2(offset.manhattanLength() <= 4, "the window opens in the middle of the screen");
+}
+
+void FrmMainTest::maximiseIsUndone_data() {
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("maximised") << int{Qt::WindowMaximized} << int{Qt::WindowNoState};
+    QTest::newRow("minimised") << int{Qt::WindowMinimized} << int{Qt::WindowMinimized};
+}
+
+// A window manager that shows a maximise button anyway (openbox draws
+// every button) cannot maximise the window; minimising stays possible.
+void FrmMainTest::maximiseIsUndone() {
+    QFETCH(int, requested);
+    QFETCH(int, kept);
+    window_->setWindowState(Qt::WindowStates(requested));
+    QCoreApplication::processEvents();
+    QCOMPARE(window_->windowState(), Qt::WindowStates(kept));
+    QCOMPARE(window_->size(), QSize(850, 347));
 }
 
 void FrmMainTest::everyControlUsesTheWindowFont() {
@@ -405,6 +482,80 @@ void FrmMainTest::exampleLoads() {
     }
 }
 
+// "...", the description named at start, and a file dropped on the window
+// all load alike, and alike change nothing for a name that is no file.
+void FrmMainTest::descriptionLoadsEveryWay_data() {
+    QTest::addColumn<Way>("way");
+    QTest::newRow("...") << Way::Browse;
+    QTest::newRow("start argument") << Way::StartArgument;
+    QTest::newRow("dropped") << Way::Drop;
+}
+
+void FrmMainTest::descriptionLoadsEveryWay() {
+    QFETCH(Way, way);
+    WriteImage("kernel.bin", 3);
+    WriteImage("logo.bin", 1000);
+    const std::string description = dir_->Write("update.xml", kKernelLogoVar);
+
+    Deliver(way, description);
+
+    const std::vector<Row> expected{
+        {"ERASE AND PROGRAM", "KERNEL", QString::fromStdString(Image("kernel.bin"))},
+        {"ONLY ERASE", "var", ""},
+        {"ERASE AND PROGRAM", "LOGO", QString::fromStdString(Image("logo.bin"))},
+    };
+    QCOMPARE(Rows(), expected);
+    QCOMPARE(Text1(), QString::fromStdString(description));
+    QVERIFY(CreateEnabled());
+    QVERIFY(Recorder().messages.empty());
+
+    // A name that names no file, or a folder: nothing changes.
+    for (const std::string& notAFile : {*dir_ / "missing.xml", *dir_ / "partitions"}) {
+        Deliver(way, notAFile);
+        QCOMPARE(Rows(), expected);
+        QCOMPARE(Text1(), QString::fromStdString(description));
+        QVERIFY(CreateEnabled());
+        QVERIFY(Recorder().messages.empty());
+    }
+
+    // A description the loader refuses empties the window after its message.
+    const std::string refused = dir_->Write(
+        "refused.xml", std::string("<velt_update><partition name=\"ROOT\"/><!-- no --></velt_update>"));
+    Deliver(way, refused);
+    QVERIFY(Rows().empty());
+    QVERIFY(Text1().isEmpty());
+    QVERIFY(!CreateEnabled());
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    QCOMPARE(Recorder().messages[0].text, std::string("File partitions not correct!"));
+}
+
+void FrmMainTest::dropTakesOneLocalFileOnly_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("taken");
+    const QUrl local = QUrl::fromLocalFile(QStringLiteral("/tmp/update.xml"));
+    QTest::newRow("one local file") << QList<QUrl>{local} << true;
+    QTest::newRow("two files") << QList<QUrl>{local, local} << false;
+    QTest::newRow("a web address")
+        << QList<QUrl>{QUrl(QStringLiteral("https://example.org/update.xml"))} << false;
+    QTest::newRow("text, no file") << QList<QUrl>{} << false;
+}
+
+void FrmMainTest::dropTakesOneLocalFileOnly() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, taken);
+    QCOMPARE(Drop(urls), taken);
+}
+
+// A drop lands on the control under the pointer first; the path box and the
+// list must hand it on to the window instead of taking it as text.
+void FrmMainTest::dropReachesTheWindowOverItsControls() {
+    QVERIFY(window_->acceptDrops());
+    QVERIFY(!Control<QLineEdit>("Text1")->acceptDrops());
+    auto* list = Control<QTreeWidget>("ListPartition");
+    QVERIFY(!list->acceptDrops());
+    QVERIFY(!list->viewport()->acceptDrops());
+}
+
 // ---- create ----
 
 void FrmMainTest::createStopsSilently_data() {
@@ -545,6 +696,51 @@ void FrmMainTest::createWritesPackageWithVersion() {
                                         byte(presses[2], 255), byte(presses[3], 255), 0, 0}));
 }
 
+void FrmMainTest::typedVersionWrittenToHeader_data() {
+    QTest::addColumn<std::array<QString, 4>>("typed");
+    QTest::addColumn<Version>("presses");  // after typing
+    QTest::addColumn<Version>("header");   // bytes 9 to 12
+    QTest::newRow("typed 12 and 34, fourth arrow once")
+        << std::array<QString, 4>{"12", "34", "", ""} << Version{0, 0, 0, 1}
+        << Version{12, 34, 0, 1};
+    QTest::newRow("typed 50 255 100 7") << std::array<QString, 4>{"50", "255", "100", "7"}
+                                        << Version{} << Version{50, 255, 100, 7};
+    QTest::newRow("second arrow 100 times") << std::array<QString, 4>{} << Version{0, 100, 0, 0}
+                                            << Version{0, 100, 0, 0};
+    QTest::newRow("arrows go on from typed values, up to the ends")
+        << std::array<QString, 4>{"48", "254", "9", ""} << Version{5, 5, 1, 0}
+        << Version{50, 255, 10, 0};
+    QTest::newRow("out of range typing refused")
+        << std::array<QString, 4>{"99", "256", "1000", "300"} << Version{}
+        << Version{9, 25, 100, 30};
+}
+
+// What the boxes show when "OK" is pressed is what the header holds.
+void FrmMainTest::typedVersionWrittenToHeader() {
+    using Texts = std::array<QString, 4>;
+    QFETCH(Texts, typed);
+    QFETCH(Version, presses);
+    QFETCH(Version, header);
+    LoadKernelLogoVar();
+    const std::string destination = *dir_ / "out.VLP";
+
+    Texts shown;
+    QVERIFY(CreateWith(destination, [&](QWidget& dialog) {
+        vlp::test::TypeIntoBoxes(dialog, typed);
+        vlp::test::PressUpArrows(dialog, presses);
+        vlp::test::ClickChild(dialog, "OKButton");
+        shown = vlp::test::VersionBoxTexts(dialog);
+    }));
+
+    const std::vector<std::uint8_t> package = vlp::test::ReadFileBytes(destination);
+    QVERIFY(package.size() > 49);
+    const std::vector<std::uint8_t> version(package.begin() + 9, package.begin() + 13);
+    QCOMPARE(version, (std::vector<std::uint8_t>(header.begin(), header.end())));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(shown[i], QStringLiteral("%1").arg(header[i], 2, 10, QLatin1Char('0')));
+    }
+}
+
 void FrmMainTest::createAgainOpensDialogAfresh() {
     LoadKernelLogoVar();
     const std::string destination = *dir_ / "out.VLP";
@@ -612,6 +808,44 @@ void FrmMainTest::writeFailureIsReported() {
     } else {
         QVERIFY(!std::filesystem::exists(std::filesystem::path(path).parent_path()));
     }
+}
+
+// The open dialog starts where the last description came from, the save
+// dialog where the last package went; kept in the settings across runs.
+void FrmMainTest::dialogsStartWhereFilesWereUsedLast() {
+    const QString here = QDir::currentPath();
+    const auto folder = [this](const std::string& name) {
+        return QString::fromStdString(*dir_ / name);
+    };
+    QCOMPARE(vlp::ui::DescriptionFolder(), here);
+    QCOMPARE(vlp::ui::PackageFolder(), here);
+
+    LoadKernelLogoVar();
+    QCOMPARE(vlp::ui::DescriptionFolder(), QString::fromStdString(dir_->path().string()));
+    QCOMPARE(settings_->Stored(QStringLiteral("folders/description")),
+             QString::fromStdString(dir_->path().string()));
+    QCOMPARE(vlp::ui::PackageFolder(), here);
+
+    // A description that fails to load is remembered too: it is likely to
+    // be mended and picked again.
+    const std::string broken = dir_->Write("mend/broken.xml", std::string("<velt_update>"));
+    Browse(broken);
+    QCOMPARE(vlp::ui::DescriptionFolder(), folder("mend"));
+    QVERIFY(!CreateEnabled());
+    Recorder().messages.clear();
+
+    LoadKernelLogoVar();
+    // A package that was not written is not remembered.
+    QVERIFY(Create(*dir_ / "missing/out.VLP", DialogAction::Ok));
+    QCOMPARE(vlp::ui::PackageFolder(), here);
+    dir_->Write("out/keep.txt", std::string("kept"));
+    QVERIFY(Create(*dir_ / "out/new.VLP", DialogAction::Ok));
+    QCOMPARE(vlp::ui::PackageFolder(), folder("out"));
+    QCOMPARE(settings_->Stored(QStringLiteral("folders/package")), folder("out"));
+
+    // A remembered folder that has gone: the working folder again.
+    std::filesystem::remove_all(*dir_ / "out");
+    QCOMPARE(vlp::ui::PackageFolder(), here);
 }
 
 // ---- exit ----

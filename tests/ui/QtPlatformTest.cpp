@@ -5,11 +5,15 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
+#include <filesystem>
 
 #include "ModalDriver.h"
+#include "ScratchSettings.h"
 #include "TempDir.h"
 #include "ui/QtPlatform.h"
+#include "ui/RecentFolders.h"
 
 using vlp::MessageAnswer;
 using vlp::MessageButtons;
@@ -30,9 +34,12 @@ class QtPlatformTest : public QObject {
     void messageBox();
     void fileDialog_data();
     void fileDialog();
+    void fileDialogStartsInFolderUsedLast_data();
+    void fileDialogStartsInFolderUsedLast();
     void programFolderIsTheExecutablesFolder();
 
   private:
+    vlp::test::ScratchSettings settings_;
     vlp::ui::QtPlatform platform_;
 };
 
@@ -195,6 +202,61 @@ void QtPlatformTest::fileDialog() {
     const QString expected =
         returned.isEmpty() ? QString() : QDir::toNativeSeparators(folder + '/' + returned);
     QCOMPARE(QString::fromStdString(path), expected);
+}
+
+void QtPlatformTest::fileDialogStartsInFolderUsedLast_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("remembered");  // a folder in the test's folder, or empty
+    QTest::addColumn<bool>("stillThere");
+    for (const bool save : {false, true}) {
+        const char* dialog = save ? "save" : "open";
+        QTest::addRow("%s, first time", dialog) << save << "" << false;
+        QTest::addRow("%s, folder used last", dialog) << save << "used" << true;
+        QTest::addRow("%s, folder gone since", dialog) << save << "gone" << false;
+    }
+}
+
+void QtPlatformTest::fileDialogStartsInFolderUsedLast() {
+    QFETCH(bool, save);
+    QFETCH(QString, remembered);
+    QFETCH(bool, stillThere);
+    vlp::test::TempDir dir;
+    QSettings().clear();
+    // The other dialog's folder must not leak into this one.
+    const std::string other = dir.Write("other/file", std::string("x"));
+    if (save) {
+        vlp::ui::RememberDescription(other);
+    } else {
+        vlp::ui::RememberPackage(other);
+    }
+    QString expected = QDir::currentPath();
+    if (!remembered.isEmpty()) {
+        const std::string file = dir.Write(remembered.toStdString() + "/file", std::string("x"));
+        if (save) {
+            vlp::ui::RememberPackage(file);
+        } else {
+            vlp::ui::RememberDescription(file);
+        }
+        const QString folder = QString::fromStdString(dir / remembered.toStdString());
+        if (stillThere) {
+            expected = folder;
+        } else {
+            std::filesystem::remove_all(folder.toStdString());
+        }
+    }
+
+    QString startedIn;
+    NextModal dialog([&](QWidget& shown) {
+        startedIn = dynamic_cast<QFileDialog&>(shown).directory().absolutePath();
+        dynamic_cast<QDialog&>(shown).reject();
+    });
+    if (save) {
+        platform_.SaveFileDialog("save", "VLP files|*.VLP");
+    } else {
+        platform_.OpenFileDialog("open", "VELT XML update|*.xml");
+    }
+    QVERIFY(dialog.Opened());
+    QCOMPARE(startedIn, expected);
 }
 
 void QtPlatformTest::programFolderIsTheExecutablesFolder() {

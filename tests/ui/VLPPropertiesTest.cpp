@@ -1,11 +1,15 @@
 // The version dialog driven through its real widgets: arrows pressed with
-// the mouse and the keyboard, text typed into the boxes, the buttons clicked.
+// the mouse and the keyboard, numbers typed into the boxes, the buttons
+// clicked.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -36,17 +40,24 @@ class VLPPropertiesTest : public QObject {
     void controlsSitWhereDesigned_data();
     void controlsSitWhereDesigned();
     void tabOrderStartsAtOk();
-    void boxShowsLastTwoDigits_data();
-    void boxShowsLastTwoDigits();
+    void minimiseAndMaximiseAreUndone_data();
+    void minimiseAndMaximiseAreUndone();
+    void boxShowsWholeValue_data();
+    void boxShowsWholeValue();
+    void threeDigitsFitTheBox();
     void upDownsStopAtTheirEnds();
     void arrowKeysStepTheFocusedUpDown();
     void okStoresVersionFromUpDowns_data();
     void okStoresVersionFromUpDowns();
-    void typedTextIsIgnored();
+    void typingSetsTheUpDown_data();
+    void typingSetsTheUpDown();
+    void typedBoxShowsValueWhenLeft();
     void closingWithoutOkKeepsVersion_data();
     void closingWithoutOkKeepsVersion();
-    void enterAndEscapeDoNotClose_data();
-    void enterAndEscapeDoNotClose();
+    void enterDoesNotClose_data();
+    void enterDoesNotClose();
+    void escapeClosesAsAnnulla_data();
+    void escapeClosesAsAnnulla();
 
   private:
     template <typename Widget>
@@ -100,7 +111,7 @@ void VLPPropertiesTest::opensWithDesignValues() {
     for (int number = 1; number <= 4; ++number) {
         auto* box = Control<QLineEdit>(qPrintable(QStringLiteral("Text%1").arg(number)));
         QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-        QCOMPARE(box->maxLength(), 2);
+        QCOMPARE(box->maxLength(), 3);
         QCOMPARE(UpDownNumber(number)->minimum(), 0);
         QCOMPARE(UpDownNumber(number)->maximum(), number == 1 ? 50 : 255);
     }
@@ -139,6 +150,24 @@ void VLPPropertiesTest::controlsSitWhereDesigned() {
     QCOMPARE(control->geometry(), geometry);
 }
 
+void VLPPropertiesTest::minimiseAndMaximiseAreUndone_data() {
+    QTest::addColumn<int>("requested");
+    QTest::newRow("minimised") << int{Qt::WindowMinimized};
+    QTest::newRow("maximised") << int{Qt::WindowMaximized};
+}
+
+// A window manager that draws these buttons anyway (openbox) can neither
+// hide the modal dialog, which would leave the main window blocked with
+// nothing to answer, nor enlarge it.
+void VLPPropertiesTest::minimiseAndMaximiseAreUndone() {
+    QFETCH(int, requested);
+    dialog_->setWindowState(Qt::WindowStates(requested));
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog_->windowState(), Qt::WindowStates(Qt::WindowNoState));
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(dialog_->size(), QSize(381, 69));
+}
+
 void VLPPropertiesTest::tabOrderStartsAtOk() {
     QCOMPARE(dialog_->focusWidget(), Control<QWidget>("OKButton"));
     const QStringList designed{"OKButton", "CancelButton", "Text1",   "UpDown1", "Text2",
@@ -156,37 +185,64 @@ void VLPPropertiesTest::tabOrderStartsAtOk() {
     QCOMPARE(UpDownNumber(1)->upButton()->focusPolicy(), Qt::NoFocus);
 }
 
-void VLPPropertiesTest::boxShowsLastTwoDigits_data() {
+void VLPPropertiesTest::boxShowsWholeValue_data() {
     QTest::addColumn<int>("presses");
     QTest::addColumn<QString>("text");
     QTest::newRow("1") << 1 << "01";
     QTest::newRow("7") << 7 << "07";
     QTest::newRow("42") << 42 << "42";
     QTest::newRow("99") << 99 << "99";
-    // Three digits: only the last two are shown, the value is unchanged.
-    QTest::newRow("100") << 100 << "00";
-    QTest::newRow("255") << 255 << "55";
+    // Three digits are shown whole: the box shows the byte that is stored.
+    QTest::newRow("100") << 100 << "100";
+    QTest::newRow("255") << 255 << "255";
+    QTest::newRow("back down to 99") << -1 << "99";
 }
 
-void VLPPropertiesTest::boxShowsLastTwoDigits() {
+void VLPPropertiesTest::boxShowsWholeValue() {
     QFETCH(int, presses);
     QFETCH(QString, text);
-    vlp::test::PressUpArrows(*dialog_, {0, presses, 0, 0});
+    if (presses < 0) {
+        vlp::test::PressUpArrows(*dialog_, {0, 100, 0, 0});
+        QTest::mouseClick(UpDownNumber(2)->downButton(), Qt::LeftButton);
+    } else {
+        vlp::test::PressUpArrows(*dialog_, {0, presses, 0, 0});
+    }
     QCOMPARE(vlp::test::VersionBoxTexts(*dialog_), (Texts{"00", text, "00", "00"}));
-    QCOMPARE(UpDownNumber(2)->value(), presses);
+    QCOMPARE(UpDownNumber(2)->value(), text.toInt());
+}
+
+// The widest three digits of the window font fit inside the frame of a box
+// of the designed width, so no digit scrolls out of sight.
+void VLPPropertiesTest::threeDigitsFitTheBox() {
+    for (int number = 1; number <= 4; ++number) {
+        auto* box = Control<QLineEdit>(qPrintable(QStringLiteral("Text%1").arg(number)));
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+        const QRect contents =
+            box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+        const QMargins margins = box->textMargins();
+        // QLineEdit keeps two pixels free on either side of the text.
+        const int room = contents.width() - margins.left() - margins.right() - 2 * 2;
+        int widest = 0;
+        for (const char* digits : {"000", "100", "200", "255", "888"}) {
+            widest = std::max(widest, box->fontMetrics().horizontalAdvance(QLatin1String(digits)));
+        }
+        QVERIFY2(widest <= room, qPrintable(QStringLiteral("Text%1: %2 pixels of text, %3 of room")
+                                                .arg(number)
+                                                .arg(widest)
+                                                .arg(room)));
+    }
 }
 
 void VLPPropertiesTest::upDownsStopAtTheirEnds() {
     vlp::test::PressUpArrows(*dialog_, {60, 300, 0, 0});
     QCOMPARE(vlp::test::UpDownValues(*dialog_), (Version{50, 255, 0, 0}));
-    QCOMPARE(vlp::test::VersionBoxTexts(*dialog_), (Texts{"50", "55", "00", "00"}));
+    QCOMPARE(vlp::test::VersionBoxTexts(*dialog_), (Texts{"50", "255", "00", "00"}));
 
-    // At 0 the down arrow changes nothing, so the box keeps typed text.
-    auto* text3 = Control<QLineEdit>("Text3");
-    text3->setText(QStringLiteral("xy"));
     QTest::mouseClick(UpDownNumber(3)->downButton(), Qt::LeftButton);
     QCOMPARE(UpDownNumber(3)->value(), 0);
-    QCOMPARE(text3->text(), QStringLiteral("xy"));
+    QCOMPARE(Control<QLineEdit>("Text3")->text(), QStringLiteral("00"));
 
     QTest::mouseClick(UpDownNumber(1)->downButton(), Qt::LeftButton);
     QCOMPARE(UpDownNumber(1)->value(), 49);
@@ -210,7 +266,8 @@ void VLPPropertiesTest::okStoresVersionFromUpDowns_data() {
     QTest::newRow("OK at once") << Version{0, 0, 0, 0} << 0.0;
     QTest::newRow("1.2.3.4") << Version{1, 2, 3, 4} << 16909060.0;
     QTest::newRow("largest, 50.255.255.255") << Version{50, 255, 255, 255} << 855638015.0;
-    QTest::newRow("255 shown as 55 still stores 255") << Version{0, 255, 0, 0} << 16711680.0;
+    QTest::newRow("255 in the second byte") << Version{0, 255, 0, 0} << 16711680.0;
+    QTest::newRow("100 in the third byte") << Version{0, 0, 100, 0} << 25600.0;
 }
 
 void VLPPropertiesTest::okStoresVersionFromUpDowns() {
@@ -234,23 +291,73 @@ void VLPPropertiesTest::okStoresVersionFromUpDowns() {
     QCOMPARE(dialog_->result(), int{QDialog::Accepted});
 }
 
-void VLPPropertiesTest::typedTextIsIgnored() {
-    auto* text2 = Control<QLineEdit>("Text2");
-    auto* text3 = Control<QLineEdit>("Text3");
-    text2->selectAll();
-    QTest::keyClicks(text2, QStringLiteral("99"));
-    text3->selectAll();
-    QTest::keyClicks(text3, QStringLiteral("123"));
-    QCOMPARE(text2->text(), QStringLiteral("99"));
-    QCOMPARE(text3->text(), QStringLiteral("12"));
+void VLPPropertiesTest::typingSetsTheUpDown_data() {
+    QTest::addColumn<Texts>("typed");
+    QTest::addColumn<Texts>("shown");  // what the boxes show as OK is pressed
+    QTest::addColumn<Version>("stored");
+    QTest::newRow("two digits each") << Texts{"12", "34", "56", "78"}
+                                     << Texts{"12", "34", "56", "78"} << Version{12, 34, 56, 78};
+    QTest::newRow("one digit, shown with its zero")
+        << Texts{"7", "0", "", "5"} << Texts{"07", "00", "00", "05"} << Version{7, 0, 0, 5};
+    QTest::newRow("largest, 50.255.255.255") << Texts{"50", "255", "255", "255"}
+                                             << Texts{"50", "255", "255", "255"}
+                                             << Version{50, 255, 255, 255};
+    QTest::newRow("leading zeros") << Texts{"05", "007", "099", "100"}
+                                   << Texts{"05", "07", "99", "100"} << Version{5, 7, 99, 100};
+    // Out of range: the keystroke that would go past the range is refused,
+    // so the box keeps the digits before it.
+    QTest::newRow("above the range") << Texts{"51", "256", "300", "999"}
+                                     << Texts{"05", "25", "30", "99"} << Version{5, 25, 30, 99};
+    QTest::newRow("first box above 50") << Texts{"60", "", "", ""} << Texts{"06", "00", "00", "00"}
+                                        << Version{6, 0, 0, 0};
+    QTest::newRow("four digits") << Texts{"", "1234", "", ""} << Texts{"00", "123", "00", "00"}
+                                 << Version{0, 123, 0, 0};
+    // Only digits can be typed.
+    QTest::newRow("signs and letters") << Texts{"-1", "+2", "a3b", "4 5"}
+                                       << Texts{"01", "02", "03", "45"} << Version{1, 2, 3, 45};
+}
 
-    // The box keeps the typed text until its own up-down is pressed.
-    vlp::test::PressUpArrows(*dialog_, {0, 0, 1, 0});
-    QCOMPARE(text2->text(), QStringLiteral("99"));
-    QCOMPARE(text3->text(), QStringLiteral("01"));
+// The boxes show what "OK" stores: typed values reach the up-downs.
+void VLPPropertiesTest::typingSetsTheUpDown() {
+    QFETCH(Texts, typed);
+    QFETCH(Texts, shown);
+    QFETCH(Version, stored);
 
+    vlp::test::TypeIntoBoxes(*dialog_, typed);
+    QCOMPARE(vlp::test::UpDownValues(*dialog_), stored);
+    // Pressing OK takes the focus from the box typed last, which then shows
+    // its value as the arrows would.
+    Control<QPushButton>("OKButton")->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(vlp::test::VersionBoxTexts(*dialog_), shown);
     vlp::test::ClickChild(*dialog_, "OKButton");
-    QCOMPARE(vlp::state.PackageVersion, 256.0);
+
+    const std::array<std::uint8_t, 4> bytes = vlp::SplitBigEndian32(vlp::state.PackageVersion);
+    for (int i = 0; i < 4; ++i) QCOMPARE(int{bytes[i]}, stored[i]);
+    QCOMPARE(vlp::state.DialogAccepted, vlp::kTrue);
+}
+
+// While typing the box keeps the text as typed; when the typing is done it
+// shows the value. The arrows go on from a typed value.
+void VLPPropertiesTest::typedBoxShowsValueWhenLeft() {
+    auto* text2 = Control<QLineEdit>("Text2");
+    text2->setFocus(Qt::TabFocusReason);
+    text2->selectAll();
+    QTest::keyClicks(text2, QStringLiteral("9"));
+    QCOMPARE(text2->text(), QStringLiteral("9"));
+    QCOMPARE(UpDownNumber(2)->value(), 9);
+    QTest::keyClick(text2, Qt::Key_Tab);
+    QCOMPARE(text2->text(), QStringLiteral("09"));
+
+    vlp::test::PressUpArrows(*dialog_, {0, 1, 0, 0});
+    QCOMPARE(text2->text(), QStringLiteral("10"));
+
+    // An emptied box stands for 0.
+    text2->setFocus(Qt::TabFocusReason);
+    text2->selectAll();
+    QTest::keyClick(text2, Qt::Key_Backspace);
+    QCOMPARE(UpDownNumber(2)->value(), 0);
+    QTest::keyClick(text2, Qt::Key_Tab);
+    QCOMPARE(text2->text(), QStringLiteral("00"));
 }
 
 void VLPPropertiesTest::closingWithoutOkKeepsVersion_data() {
@@ -281,22 +388,41 @@ void VLPPropertiesTest::closingWithoutOkKeepsVersion() {
     QCOMPARE(vlp::state.DialogAccepted, vlp::kFalse);
 }
 
-void VLPPropertiesTest::enterAndEscapeDoNotClose_data() {
+void VLPPropertiesTest::enterDoesNotClose_data() {
     QTest::addColumn<QString>("focus");
-    QTest::addColumn<int>("key");
     for (const char* focus : {"OKButton", "CancelButton", "Text1", "UpDown1"}) {
-        QTest::addRow("Enter on %s", focus) << focus << int{Qt::Key_Return};
-        QTest::addRow("Escape on %s", focus) << focus << int{Qt::Key_Escape};
+        QTest::addRow("Enter on %s", focus) << focus;
     }
 }
 
-void VLPPropertiesTest::enterAndEscapeDoNotClose() {
+// Neither button is the default button.
+void VLPPropertiesTest::enterDoesNotClose() {
     QFETCH(QString, focus);
-    QFETCH(int, key);
     auto* widget = dialog_->findChild<QWidget*>(focus);
     widget->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(widget, static_cast<Qt::Key>(key));
+    QTest::keyClick(widget, Qt::Key_Return);
     QVERIFY(dialog_->isVisible());
+    QCOMPARE(vlp::state.DialogAccepted, vlp::kFalse);
+}
+
+void VLPPropertiesTest::escapeClosesAsAnnulla_data() {
+    QTest::addColumn<QString>("focus");
+    for (const char* focus : {"OKButton", "CancelButton", "Text2", "UpDown3"}) {
+        QTest::addRow("Escape on %s", focus) << focus;
+    }
+}
+
+void VLPPropertiesTest::escapeClosesAsAnnulla() {
+    QFETCH(QString, focus);
+    vlp::state.PackageVersion = 12345;
+    vlp::state.DialogAccepted = vlp::kFalse;
+    vlp::test::PressUpArrows(*dialog_, {1, 2, 3, 4});
+    auto* widget = dialog_->findChild<QWidget*>(focus);
+    widget->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(widget, Qt::Key_Escape);
+    QVERIFY(!dialog_->isVisible());
+    QCOMPARE(dialog_->result(), int{QDialog::Rejected});
+    QCOMPARE(vlp::state.PackageVersion, 12345.0);
     QCOMPARE(vlp::state.DialogAccepted, vlp::kFalse);
 }
 

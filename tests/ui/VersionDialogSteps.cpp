@@ -24,6 +24,16 @@ void PressUpArrows(QWidget& dialog, const std::array<int, 4>& presses) {
     }
 }
 
+void TypeIntoBoxes(QWidget& dialog, const std::array<QString, 4>& typed) {
+    for (int i = 0; i < 4; ++i) {
+        if (typed[i].isEmpty()) continue;
+        auto& box = Numbered<QLineEdit>(dialog, "Text", i + 1);
+        box.setFocus(Qt::TabFocusReason);
+        box.selectAll();
+        QTest::keyClicks(&box, typed[i]);
+    }
+}
+
 std::array<QString, 4> VersionBoxTexts(QWidget& dialog) {
     std::array<QString, 4> texts;
     for (int i = 0; i < 4; ++i) texts[i] = Numbered<QLineEdit>(dialog, "Text", i + 1).text();
