@@ -214,16 +214,47 @@ class DocumentBuilder {
         Of(data).Refuse("the entity " + Quoted(name) + " is not declared");
     }
 
-    // Reached for a reference to a parameter entity in the document type:
-    // it could declare anything, so undeclared entities would go unnoticed.
+    // Reached at an external document type or a reference to a parameter
+    // entity: either could declare anything, so undeclared entities would
+    // go unnoticed.
     static int XMLCALL OnNotStandalone(void* data) {
         DocumentBuilder& self = Of(data);
         if (!self.refusal_) {
-            self.refusal_ = XmlProblem{self.Line(), self.Column(),
-                                       "the document type refers to a parameter entity; "
-                                       "entities are not allowed in a description"};
+            std::string reason =
+                "the document type refers to something outside the description, which is "
+                "never read; write <!DOCTYPE velt_update> or none";
+            if (std::optional<std::string> file = self.QuotedLiteralHere()) {
+                reason = "the document type names the external file " + Quoted(*file) +
+                         ", which is never read; write <!DOCTYPE velt_update> or none";
+            } else if (self.StandsAt('%')) {
+                reason = "the document type refers to a parameter entity; entities are not "
+                         "allowed in a description";
+            }
+            self.refusal_ = XmlProblem{self.Line(), self.Column(), std::move(reason)};
         }
         return XML_STATUS_ERROR;
+    }
+
+    bool StandsAt(char c) const {
+        int offset = 0;
+        int size = 0;
+        const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
+        return context != nullptr && offset < size && context[offset] == c;
+    }
+
+    // The quoted text the parser stands at, without its quotes; nothing when
+    // it stands elsewhere.
+    std::optional<std::string> QuotedLiteralHere() const {
+        int offset = 0;
+        int size = 0;
+        const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
+        if (context == nullptr || offset >= size) return std::nullopt;
+        const char quote = context[offset];
+        if (quote != '"' && quote != '\'') return std::nullopt;
+        const std::string_view rest(context + offset + 1, static_cast<std::size_t>(size - offset - 1));
+        const std::size_t end = rest.find(quote);
+        if (end == std::string_view::npos) return std::nullopt;
+        return std::string(rest.substr(0, end));
     }
 
     // XML 1.0 documents say version 1.0, or 1.x for a later edition.

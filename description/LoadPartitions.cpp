@@ -210,29 +210,31 @@ std::string AsciiLower(std::string_view text) {
     return lower;
 }
 
-// Edits (insert, delete, replace) that turn one text into the other.
+// Edits (insert, delete, replace, swap of neighbours) that turn one text
+// into the other.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
+            const std::size_t replace = d[i - 1][j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0);
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, replace});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
         }
     }
-    return row[b.size()];
+    return d[a.size()][b.size()];
 }
 
-// A likely misspelling of wanted: the same but for case, two edits away,
-// or a start of it ("file" for "filename").
+// A likely misspelling of wanted: the same but for case, an edit or two
+// away (one for short names), or a start of it ("file" for "filename").
 bool LooksLike(std::string_view written, std::string_view wanted) {
     const std::string lower = AsciiLower(written);
     if (lower.size() > wanted.size() + 4) return false;
     if (lower.size() >= 3 && wanted.substr(0, lower.size()) == lower) return true;
-    return EditDistance(lower, wanted) <= 2;
+    return EditDistance(lower, wanted) <= (wanted.size() <= 4 ? 1u : 2u);
 }
 
 std::string Suggestion(std::string_view written, std::string_view wanted) {
