@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +12,8 @@
 #include "RecordingPlatform.h"
 #include "TempDir.h"
 #include "builder/BuildState.h"
+#include "builder/NativeFiles.h"
+#include "builder/PackageBuild.h"
 #include "description/DescriptionXml.h"
 #include "description/partitions.h"
 
@@ -764,6 +769,126 @@ TEST(LoadPartitions, LoadsEveryEncodingAndLineEnd) {
         EXPECT_EQ(state.PartitionEntries[0].DataLength, 6);
         EXPECT_EQ(state.PartitionEntries[1].Name, "ROOT");
         EXPECT_TRUE(workspace.Messages().empty());
+    }
+}
+
+}  // namespace
+}  // namespace vlp
+
+namespace vlp {
+namespace {
+
+// Without a partitions folder beside the program, the one beside the
+// description serves, so an installed program works on a project folder.
+TEST(LoadPartitions, FallsBackToThePartitionsFolderBesideTheDescription) {
+    struct FolderCase {
+        const char* title;
+        bool besideProgram;
+        bool besideDescription;
+        bool chosen;  // a folder chosen on the command line, which does not exist
+        std::string expectedFolder;  // "prog", "project" or "chosen"
+        bool warned;
+    };
+    const FolderCase cases[] = {
+        {"only beside the description", false, true, false, "project", false},
+        {"beside the program wins", true, true, false, "prog", false},
+        {"neither: the program's folder is named", false, false, false, "prog", true},
+        {"a chosen folder decides alone", false, true, true, "chosen", true},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        ScopedRecordingPlatform platform;
+        const std::string prog = dir / "bin";
+        const std::string project = dir / "project";
+        const std::string chosen = dir / "chosen";
+        fs::create_directories(prog);
+        platform->programFolder = prog;
+        if (c.chosen) platform->ChoosePartitionsFolder(chosen);
+        if (c.besideProgram) dir.Write("bin/partitions/k.bin", "program");
+        if (c.besideDescription) dir.Write("project/partitions/k.bin", "project");
+        const std::string description =
+            dir.Write("project/update.xml", Root(Partition("KERNEL")));
+
+        EXPECT_EQ(LoadPartitions(description), -1);
+        const std::string folders[] = {prog + "/partitions", project + "/partitions", chosen};
+        const std::string expected = c.expectedFolder == "prog"      ? folders[0]
+                                     : c.expectedFolder == "project" ? folders[1]
+                                                                     : folders[2];
+        EXPECT_EQ(state.PartitionsDir, expected);
+        std::vector<Message> messages;
+        std::vector<std::string> tried;
+        if (c.warned) {
+            messages.push_back(
+                {"The partitions directory not exist in " + (c.chosen ? chosen : prog), "Error"});
+            tried = c.chosen ? std::vector<std::string>{chosen}
+                             : std::vector<std::string>{folders[0], folders[1]};
+        }
+        ExpectMessages(platform->messages, messages);
+        EXPECT_EQ(LastLoadReport().partitionsFoldersTried, tried);
+    }
+}
+
+// An image that cannot fit its partition is not read: its length decides,
+// and the build refuses the entry as before, writing nothing.
+TEST(LoadPartitions, AnImageLargerThanItsPartitionIsNotRead) {
+    struct SizeCase {
+        const char* title;
+        std::size_t size;  // LOGO holds 131072 bytes
+        bool read;
+    };
+    const SizeCase cases[] = {
+        {"exactly the partition", 131072, true},
+        {"fills to exactly the partition", 131072 - 1023, true},
+        {"one byte more", 131072 + 1, false},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        const std::string image = workspace.Image("logo.bin", std::string(c.size, 'L'));
+        ASSERT_EQ(workspace.Load(Root(Partition("LOGO", "logo.bin"))), -1);
+        const PartitionEntry& entry = state.PartitionEntries.at(0);
+        EXPECT_EQ(entry.DataLength, static_cast<double>(c.size));
+        EXPECT_EQ(entry.Data.size(), c.read ? c.size : 0u);
+        EXPECT_EQ(entry.FileName, image);
+        EXPECT_EQ(entry.Command, 1);
+        EXPECT_EQ(entry.CommandText, "ERASE AND PROGRAM");
+
+        const std::string package = workspace.dir / "out.VLP";
+        EXPECT_EQ(BuildPackage(package), c.read ? std::nullopt : std::optional<std::size_t>(0));
+        EXPECT_EQ(fs::exists(package), c.read);
+    }
+}
+
+// A read that races a writer must not give a torn image.
+TEST(LoadPartitions, AnImageThatChangesWhileReadIsNotCorrect) {
+    struct ChangeCase {
+        const char* title;
+        void (*change)(const std::string& path);
+    };
+    const ChangeCase cases[] = {
+        {"it grows", [](const std::string& path) {
+             std::ofstream(path, std::ios::app) << "more";
+         }},
+        {"it is rewritten with the same size", [](const std::string& path) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        const std::string image = workspace.Image("k.bin", "kernel");
+        native::SetReadFinishedHook([&](const std::string& path) {
+            if (path == image) c.change(path);
+        });
+        EXPECT_EQ(workspace.Load(Root(Partition("ROOT") + Partition("KERNEL", "k.bin"))), 0);
+        native::SetReadFinishedHook(nullptr);
+        EXPECT_EQ(state.PartitionCount, 1);
+        ExpectMessages(workspace.Messages(), {kNotCorrect});
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::NotCorrect);
+        EXPECT_EQ(LastLoadReport().detail,
+                  "\"" + image + "\" changed while it was read; try again when nothing writes to it");
     }
 }
 
