@@ -1,7 +1,7 @@
 // A sparse image of 3 GiB: larger than any partition, and than a 32-bit
-// length with room to spare. The loader reads it whole, as it reads every
-// image (it does not compare sizes); the build then refuses it with the
-// too-large message, before anything is written.
+// length with room to spare. The loader keeps its length and path without
+// reading it (it cannot fit); the build then refuses it with the too-large
+// message, before anything is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,7 +34,7 @@ std::string MakeSparseFile(const std::string& path, off_t length) {
     return {};
 }
 
-TEST(HugeImage, ASparseThreeGibibyteImageIsLoadedAndRefusedByTheBuild) {
+TEST(HugeImage, ASparseThreeGibibyteImageIsNotReadAndIsRefusedByTheBuild) {
     test::TempDir dir;
     test::ScopedRecordingPlatform platform;
     platform->programFolder = dir.path().string();
@@ -54,7 +54,8 @@ TEST(HugeImage, ASparseThreeGibibyteImageIsLoadedAndRefusedByTheBuild) {
     ASSERT_EQ(state.PartitionCount, 2);
     const PartitionEntry& huge = state.PartitionEntries[1];
     EXPECT_EQ(huge.DataLength, static_cast<double>(kThreeGiB));
-    EXPECT_EQ(huge.Data.size(), static_cast<std::size_t>(kThreeGiB));
+    EXPECT_TRUE(huge.Data.empty());
+    EXPECT_EQ(huge.FileName, image);
     EXPECT_EQ(huge.Command, 1);
 
     EXPECT_EQ(BuildPackage(destination), std::optional<std::size_t>(1));
