@@ -67,9 +67,9 @@ class DocumentBuilder {
     long Column() const { return static_cast<long>(XML_GetCurrentColumnNumber(parser_.get())) + 1; }
 
     // Stops the parser for a reason of our own; the document is refused.
-    void Refuse(std::string reason) {
+    void Refuse(std::string reason, bool notAllowed) {
         if (refusal_) return;
-        refusal_ = XmlProblem{Line(), Column(), std::move(reason)};
+        refusal_ = XmlProblem{Line(), Column(), std::move(reason), notAllowed};
         XML_StopParser(parser_.get(), XML_FALSE);
     }
 
@@ -80,11 +80,12 @@ class DocumentBuilder {
         } else {
             const XML_Error code = XML_GetErrorCode(parser_.get());
             std::string reason = XML_ErrorString(code) ? XML_ErrorString(code) : "unknown error";
-            if (code == XML_ERROR_UNKNOWN_ENCODING && unknownEncoding_) {
+            const bool unknownEncoding = code == XML_ERROR_UNKNOWN_ENCODING && unknownEncoding_;
+            if (unknownEncoding) {
                 reason = "the encoding " + Quoted(*unknownEncoding_) +
                          " is not supported; save the description as UTF-8";
             }
-            refused.problem = XmlProblem{Line(), Column(), std::move(reason)};
+            refused.problem = XmlProblem{Line(), Column(), std::move(reason), unknownEncoding};
         }
         return refused;
     }
@@ -200,18 +201,20 @@ class DocumentBuilder {
                                   const XML_Char*, int) {
         if (systemId == nullptr) return;
         Of(data).Refuse("the document type names the external file " + Quoted(systemId) +
-                        ", which is never read; write <!DOCTYPE velt_update> or none");
+                        ", which is never read; write <!DOCTYPE velt_update> or none",
+                        true);
     }
 
     static void XMLCALL OnEntityDeclaration(void* data, const XML_Char* name, int, const XML_Char*,
                                             int, const XML_Char*, const XML_Char*, const XML_Char*,
                                             const XML_Char*) {
         Of(data).Refuse("the document type declares the entity " + Quoted(name) +
-                        "; entities are not allowed in a description");
+                        "; entities are not allowed in a description",
+                        true);
     }
 
     static void XMLCALL OnSkippedEntity(void* data, const XML_Char* name, int) {
-        Of(data).Refuse("the entity " + Quoted(name) + " is not declared");
+        Of(data).Refuse("the entity " + Quoted(name) + " is not declared", false);
     }
 
     // Reached at an external document type or a reference to a parameter
@@ -230,7 +233,7 @@ class DocumentBuilder {
                 reason = "the document type refers to a parameter entity; entities are not "
                          "allowed in a description";
             }
-            self.refusal_ = XmlProblem{self.Line(), self.Column(), std::move(reason)};
+            self.refusal_ = XmlProblem{self.Line(), self.Column(), std::move(reason), true};
         }
         return XML_STATUS_ERROR;
     }
@@ -257,15 +260,12 @@ class DocumentBuilder {
         return std::string(rest.substr(0, end));
     }
 
-    // XML 1.0 documents say version 1.0, or 1.x for a later edition.
+    // The parser reads XML 1.0 (before its fifth edition, whose names allow
+    // more characters): a document of any other version is not read as one.
     static void XMLCALL OnXmlDeclaration(void* data, const XML_Char* version, const XML_Char*,
                                          int) {
-        if (version == nullptr) return;
-        const std::string_view text(version);
-        const bool known = text.size() > 2 && text.substr(0, 2) == "1." &&
-                           std::all_of(text.begin() + 2, text.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
-        if (!known) Of(data).Refuse("the XML version " + Quoted(text) + " is not 1.0");
+        if (version == nullptr || std::string_view(version) == "1.0") return;
+        Of(data).Refuse("the XML version " + Quoted(version) + " is not 1.0", false);
     }
 
     static int XMLCALL OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding*) {

@@ -39,6 +39,9 @@ struct XmlProblem {
     long line = 0;
     long column = 0;
     std::string reason;
+    // Well-formed XML that a description may not use: an entity, an
+    // external document type, an encoding other than those read.
+    bool notAllowed = false;
 };
 
 struct XmlDocument {

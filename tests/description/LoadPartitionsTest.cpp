@@ -211,6 +211,8 @@ TEST(LoadPartitions, DocumentsThatAreNotWellFormedHaveNoRoot) {
                       "line 1, column 54: junk after document element"),
         notWellFormed("version 9.9", "<?xml version=\"9.9\"?>" + Root(kernel),
                       "line 1, column 1: the XML version \"9.9\" is not 1.0"),
+        notWellFormed("version 1.1", "<?xml version=\"1.1\"?>" + Root(kernel),
+                      "line 1, column 1: the XML version \"1.1\" is not 1.0"),
         notWellFormed("EBCDIC", "<?xml version=\"1.0\" encoding=\"EBCDIC\"?>" + Root(kernel),
                       "line 1, column 31: the encoding \"EBCDIC\" is not supported; save the "
                       "description as UTF-8"),
@@ -278,9 +280,6 @@ TEST(LoadPartitions, WellFormedFormsLoad) {
          "<!DOCTYPE velt_update [ <!ATTLIST partition filename CDATA \"k.bin\"> ]>" +
              Root(Partition("ROOT")),
          {}, -1, 1, LoadReason::Loaded, {}, ""},
-        {"version 1.1 is XML 1.0 of a later edition",
-         "<?xml version=\"1.1\"?>" + Root(Partition("ROOT")), {}, -1, 1, LoadReason::Loaded, {},
-         ""},
         {"US-ASCII declared", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + Root(Partition("ROOT")),
          {}, -1, 1, LoadReason::Loaded, {}, ""},
         {"CDATA and comments inside a partition",

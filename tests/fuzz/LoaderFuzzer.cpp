@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "builder/PackageReader.h"
 #include "builder/Platform.h"
 #include "builder/VLPDate.h"
+#include "description/DescriptionXml.h"
 #include "description/partitions.h"
 
 namespace {
@@ -103,26 +103,33 @@ std::optional<Bytes> ReadIndependently(const std::string& path) {
 std::size_t Filled(std::size_t size) { return (size + 1023) / 1024 * 1024; }
 
 // The partition children of the root the loader kept, in document order.
-std::vector<pugi::xml_node> PartitionElements(const pugi::xml_node& root) {
-    std::vector<pugi::xml_node> elements;
-    for (const pugi::xml_node& child : root.children()) {
-        if (child.type() == pugi::node_element && std::string_view(child.name()) == "partition") {
-            elements.push_back(child);
+std::vector<const vlp::XmlNode*> PartitionElements(const vlp::XmlDocument& document) {
+    std::vector<const vlp::XmlNode*> elements;
+    for (const vlp::XmlNode& child : document.rootChildren) {
+        if (child.kind == vlp::XmlNodeKind::Element && child.name == "partition") {
+            elements.push_back(&child);
         }
     }
     return elements;
 }
 
-bool EveryChildIsAnElement(const pugi::xml_node& root) {
-    for (const pugi::xml_node& child : root.children()) {
-        if (child.type() != pugi::node_element) return false;
+bool EveryChildIsAnElement(const vlp::XmlDocument& document) {
+    for (const vlp::XmlNode& child : document.rootChildren) {
+        if (child.kind != vlp::XmlNodeKind::Element) return false;
     }
     return true;
 }
 
+std::string Attribute(const vlp::XmlNode& element, const std::string& name) {
+    for (const vlp::XmlAttribute& attribute : element.attributes) {
+        if (attribute.name == name) return attribute.value;
+    }
+    return {};
+}
+
 // Each entry says what its element says, and its fields agree with each other.
-void CheckEntry(const vlp::PartitionEntry& entry, const pugi::xml_node& element) {
-    FUZZ_CHECK(entry.Name == element.attribute("name").value(), "entry named %s", entry.Name.c_str());
+void CheckEntry(const vlp::PartitionEntry& entry, const vlp::XmlNode& element) {
+    FUZZ_CHECK(entry.Name == Attribute(element, "name"), "entry named %s", entry.Name.c_str());
     double address = -1, length = -1;
     FUZZ_CHECK(vlp::GetPartitionRange(entry.Name, address, length) == 1, "not in the map");
     FUZZ_CHECK(entry.Address == address && entry.Length == length, "range of %s", entry.Name.c_str());
@@ -131,12 +138,14 @@ void CheckEntry(const vlp::PartitionEntry& entry, const pugi::xml_node& element)
     FUZZ_CHECK(entry.Compressed == 0 && entry.CompressedText == "NO_COMPRESSED", "compressed");
     FUZZ_CHECK(entry.Scrambled == 0 && entry.ScrambledText == "NO_SCRAMBLE", "scrambled");
     FUZZ_CHECK(entry.Limit == 0 && entry.LimitText == "NO_LIMIT", "limit");
-    FUZZ_CHECK(entry.DataLength == static_cast<double>(entry.Data.size()), "DataLength %.0f, %zu bytes",
-               entry.DataLength, entry.Data.size());
+    // An image too large for its partition is not read: only its length is kept.
+    const bool fits = static_cast<double>(Filled(static_cast<std::size_t>(entry.DataLength))) <= entry.Length;
+    FUZZ_CHECK(fits ? entry.DataLength == static_cast<double>(entry.Data.size()) : entry.Data.empty(),
+               "DataLength %.0f, %zu bytes", entry.DataLength, entry.Data.size());
     FUZZ_CHECK((entry.Command == 1) == !entry.FileName.empty(), "command %d with file name \"%s\"",
                entry.Command, entry.FileName.c_str());
 
-    const std::string filename = element.attribute("filename").value();
+    const std::string filename = Attribute(element, "filename");
     if (filename.empty()) {
         FUZZ_CHECK(entry.Command == 0 && entry.CommandText == "ONLY ERASE", "erase-only entry");
         FUZZ_CHECK(entry.Data.empty(), "an erase-only entry holds data");
@@ -145,7 +154,8 @@ void CheckEntry(const vlp::PartitionEntry& entry, const pugi::xml_node& element)
     FUZZ_CHECK(entry.Command == 1 && entry.CommandText == "ERASE AND PROGRAM", "programmed entry");
     FUZZ_CHECK(entry.FileName == vlp::native::JoinPath(state.PartitionsDir, filename),
                "file name %s", entry.FileName.c_str());
-    FUZZ_CHECK(!entry.Data.empty(), "an image of 0 bytes was loaded");
+    FUZZ_CHECK(entry.DataLength > 0, "an image of 0 bytes was loaded");
+    if (!fits) return;
     FUZZ_CHECK(ReadIndependently(entry.FileName) == entry.Data, "data differs from %s",
                entry.FileName.c_str());
 }
@@ -171,24 +181,25 @@ void CheckLoad(std::int16_t result) {
                "PartitionCount %.0f, %zu entries", state.PartitionCount, state.PartitionEntries.size());
     CheckMessages(report);
 
-    const pugi::xml_node root = state.XmlDocument->document_element();
-    const bool rootIsVeltUpdate = std::string_view(root.name()) == "velt_update";
+    const vlp::XmlDocument& document = *state.XmlDocument;
+    const bool rootIsVeltUpdate = document.HasRoot() && document.rootName == "velt_update";
     if (result == -1) {
-        FUZZ_CHECK(rootIsVeltUpdate, "loaded with root <%s>", root.name());
-        FUZZ_CHECK(root.first_child() && EveryChildIsAnElement(root), "loaded a root with other nodes");
+        FUZZ_CHECK(rootIsVeltUpdate, "loaded with root <%s>", document.rootName.c_str());
+        FUZZ_CHECK(!document.rootChildren.empty() && EveryChildIsAnElement(document),
+                   "loaded a root with other nodes");
     }
     if (!rootIsVeltUpdate) {
         FUZZ_CHECK(state.PartitionCount == 0, "entries without a root");
         return;
     }
-    const std::vector<pugi::xml_node> elements = PartitionElements(root);
+    const std::vector<const vlp::XmlNode*> elements = PartitionElements(document);
     if (result == -1) {
         FUZZ_CHECK(state.PartitionCount == static_cast<double>(elements.size()),
                    "PartitionCount %.0f, %zu partition elements", state.PartitionCount, elements.size());
     }
     FUZZ_CHECK(state.PartitionEntries.size() <= elements.size(), "more entries than elements");
     for (std::size_t i = 0; i < state.PartitionEntries.size(); ++i) {
-        CheckEntry(state.PartitionEntries[i], elements[i]);
+        CheckEntry(state.PartitionEntries[i], *elements[i]);
     }
 }
 
@@ -207,7 +218,8 @@ void CheckNothingElseWritten(bool packageExpected) {
 // The first entry whose filled data does not fit its partition.
 std::optional<std::size_t> FirstTooLarge(const std::vector<vlp::PartitionEntry>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (static_cast<double>(Filled(entries[i].Data.size())) > entries[i].Length) return i;
+        const auto length = static_cast<std::size_t>(entries[i].DataLength);
+        if (static_cast<double>(Filled(length)) > entries[i].Length) return i;
     }
     return std::nullopt;
 }
