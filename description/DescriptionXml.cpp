@@ -137,7 +137,7 @@ class DocumentBuilder {
                 node.attributes.push_back({attributes[i], attributes[i + 1]});
             }
         } else {
-            self.NoteContent("the element <" + std::string(name) + ">");
+            self.NoteContent("the element " + Quoted(name));
         }
         ++self.depth_;
     }
@@ -193,7 +193,7 @@ class DocumentBuilder {
         self.CloseText();
         if (self.depth_ == 1) self.AddChild(XmlNodeKind::ProcessingInstruction).name = target;
         if (self.depth_ >= 2) {
-            self.NoteContent("a processing instruction <?" + std::string(target) + "?>");
+            self.NoteContent("the processing instruction " + Quoted(target));
         }
     }
 

@@ -27,7 +27,7 @@ struct XmlNode {
     // An element's attributes as written, in document order; values that a
     // document type would add by default are not among them.
     std::vector<XmlAttribute> attributes;
-    // What an element holds, described ("a comment", "the element <x>");
+    // What an element holds, described ("a comment", "the element \"x\"");
     // empty when it holds nothing but white space.
     std::string content;
     long line = 0;  // where the node starts, from 1

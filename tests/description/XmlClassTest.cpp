@@ -89,7 +89,7 @@ TEST(DescriptionXml, KeepsTheRootsChildrenWithKindNamePlaceAndContent) {
     EXPECT_EQ(document.rootChildren[2].kind, XmlNodeKind::CData);
     EXPECT_EQ(document.rootChildren[2].value, " ");
     EXPECT_EQ(document.rootChildren[3].name, "x");
-    EXPECT_EQ(document.rootChildren[3].content, "the element <y>");
+    EXPECT_EQ(document.rootChildren[3].content, "the element \"y\"");
     EXPECT_EQ(document.rootChildren[3].line, 5);
     EXPECT_EQ(document.rootChildren[3].column, 27);
 }

@@ -4,8 +4,12 @@
 // message, before anything is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <string>
 
@@ -63,6 +67,57 @@ TEST(HugeImage, ASparseThreeGibibyteImageIsNotReadAndIsRefusedByTheBuild) {
               "File " + image + " is greater than partition length specified");
     EXPECT_TRUE(platform->messages.empty());
     EXPECT_EQ(test::SnapshotOf(dir.path().string()), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VLP_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLP_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The address space the process uses now, in bytes.
+std::size_t AddressSpaceInUse() {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// An image that fits its partition but not the memory left: the message
+// names the image, not the description. The load runs in a child whose
+// address space is capped a little above what it already uses.
+TEST(HugeImage, RunningOutOfMemoryNamesTheImage) {
+#ifdef VLP_ADDRESS_SANITIZER
+    GTEST_SKIP() << "a cap on the address space does not combine with AddressSanitizer";
+#else
+    test::TempDir dir;
+    test::ScopedRecordingPlatform platform;
+    platform->programFolder = dir.path().string();
+    const std::string image = dir / "partitions/var.bin";
+    std::filesystem::create_directory(dir / "partitions");
+    if (std::string problem = MakeSparseFile(image, off_t{40} << 20); !problem.empty()) {
+        GTEST_SKIP() << problem;
+    }
+    const std::string description =
+        dir.Write("update.xml", "<velt_update><partition name=\"VAR\" filename=\"var.bin\"/>"
+                                "</velt_update>");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlim_t cap = AddressSpaceInUse() + (8u << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        const bool failed = LoadPartitions(description) == 0;
+        const bool named = LastLoadReport().detail ==
+                           "not enough memory to read the image file \"" + image + "\"";
+        _exit(failed && named ? 0 : failed ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another detail, 2: loaded, 3: no cap";
+#endif
 }
 
 }  // namespace
