@@ -77,12 +77,14 @@ TEST(HugeImage, ASparseThreeGibibyteImageIsNotReadAndIsRefusedByTheBuild) {
 #endif
 #endif
 
+#ifndef VLP_ADDRESS_SANITIZER
 // The address space the process uses now, in bytes.
 std::size_t AddressSpaceInUse() {
     std::size_t pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
     return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // An image that fits its partition but not the memory left: the message
 // names the image, not the description. The load runs in a child whose
