@@ -225,7 +225,7 @@ TEST(LoadPartitions, DocumentsThatAreNotWellFormedHaveNoRoot) {
                       "line 1, column 14: not well-formed (invalid token)"),
         notWellFormed("an undefined entity", Root("<partition name=\"ROOT\" filename=\"&k;\"/>"),
                       "line 1, column 14: undefined entity"),
-        // What pugixml let through and the loader once checked by hand.
+        // Malformed forms that a lenient parser lets through.
         notWellFormed("the same attribute twice", Root("<partition name=\"ROOT\" name=\"KERNEL\"/>"),
                       "line 1, column 37: duplicate attribute"),
         notWellFormed("a NUL reference", Root("<partition name=\"KERNEL&#0;junk\"/>"),
