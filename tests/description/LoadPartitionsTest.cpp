@@ -694,7 +694,7 @@ TEST(LoadPartitions, EveryLoadStartsFromNothing) {
 }
 
 // The same description in the encodings a description is saved in.
-enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom, Latin1 };
+enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom, Utf16Le, Utf16Be, Latin1, Ascii };
 
 std::string Encode(const std::u16string& text, Encoding encoding) {
     std::string bytes;
@@ -705,14 +705,25 @@ std::string Encode(const std::u16string& text, Encoding encoding) {
     };
     switch (encoding) {
         case Encoding::Utf16LeBom:
-        case Encoding::Utf16BeBom: {
-            const bool bigEndian = encoding == Encoding::Utf16BeBom;
-            unit16(0xFEFF, bigEndian);
+        case Encoding::Utf16BeBom:
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: {
+            const bool bigEndian =
+                encoding == Encoding::Utf16BeBom || encoding == Encoding::Utf16Be;
+            if (encoding == Encoding::Utf16LeBom || encoding == Encoding::Utf16BeBom) {
+                unit16(0xFEFF, bigEndian);
+            }
             for (char16_t unit : text) unit16(unit, bigEndian);
             return bytes;
         }
         case Encoding::Latin1:
             for (char16_t unit : text) bytes += static_cast<char>(unit);
+            return bytes;
+        case Encoding::Ascii:  // anything beyond ASCII as a character reference
+            for (char16_t unit : text) {
+                bytes += unit < 0x80 ? std::string(1, static_cast<char>(unit))
+                                     : "&#" + std::to_string(unit) + ";";
+            }
             return bytes;
         case Encoding::Utf8Bom:
             bytes = "\xef\xbb\xbf";
@@ -754,6 +765,13 @@ TEST(LoadPartitions, LoadsEveryEncodingAndLineEnd) {
         {"UTF-16 BE with BOM, CRLF", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", u"\r\n",
          Encoding::Utf16BeBom},
         {"UTF-16 LE with BOM, no declaration", u"", u"\n", Encoding::Utf16LeBom},
+        // Without a BOM the first characters, "<?", show the byte order.
+        {"UTF-16 LE without BOM", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", u"\n",
+         Encoding::Utf16Le},
+        {"UTF-16 BE without BOM", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", u"\r\n",
+         Encoding::Utf16Be},
+        {"US-ASCII declared, the name written as a reference",
+         u"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>", u"\n", Encoding::Ascii},
         {"ISO-8859-1 declared", u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", u"\r\n",
          Encoding::Latin1},
     };
