@@ -30,7 +30,8 @@ public:
 
     // The folder the image files are read from: the one chosen on the
     // command line (--partitions) when there is one, else the "partitions"
-    // folder beside the program.
+    // folder beside the program. (When that one does not exist, the loader
+    // looks beside the description.)
     virtual std::string PartitionsFolder();
 
     // The folder named at the end of the missing-partitions-folder message:
