@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace pugi {
-class xml_document;
-}
-
 namespace vlp {
 
 class xmlclass;
+struct XmlDocument;
 
 // One partition operation read from the update description.
 struct PartitionEntry {
@@ -42,7 +39,7 @@ struct BuildState {
     std::vector<PartitionEntry> PartitionEntries;
     double PartitionCount = 0;
     std::string PartitionsDir;
-    std::shared_ptr<pugi::xml_document> XmlDocument;
+    std::shared_ptr<vlp::XmlDocument> XmlDocument;
     std::shared_ptr<xmlclass> XmlHelper;
     std::int16_t DialogAccepted = 0;
     double PackageVersion = 0;

@@ -109,6 +109,18 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     return size;
 }
 
+std::string ParentFolder(const std::string& path) {
+    return Utf8(FsPath(path).parent_path());
+}
+
+namespace {
+std::function<void(const std::string&)> readFinishedHook;
+}
+
+void SetReadFinishedHook(std::function<void(const std::string& path)> hook) {
+    readFinishedHook = std::move(hook);
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
 #ifdef _WIN32
     const char separator = '\\';
@@ -150,6 +162,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
         throw FileError("cannot read " + Quoted(path));
+    }
+    if (readFinishedHook) readFinishedHook(path);
+    if (in.peek() != std::ifstream::traits_type::eof() || RegularFileSize(path) != size) {
+        throw FileError(Quoted(path) + " changed while it was read; try again when nothing "
+                        "writes to it");
     }
     return bytes;
 }
@@ -255,26 +272,49 @@ std::string ExecutableFolder() {
     return Utf8(self.parent_path());
 }
 
+namespace {
+
+bool SameFile(const struct stat& before, const struct stat& after) {
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+FileError Changed(const std::string& path, const std::string& how) {
+    return FileError(Quoted(path) + " " + how +
+                     " while it was read; try again when nothing writes to it");
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     // Non-blocking so that a FIFO swapped in after the caller's test cannot
     // stall the open; the type is checked again on the open descriptor.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) throw FileError("cannot open " + Quoted(path) + ": " + Reason(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
+    struct stat before {};
+    if (::fstat(fd.get(), &before) != 0) {
         throw FileError("cannot read " + Quoted(path) + ": " + Reason(errno));
     }
-    if (!S_ISREG(info.st_mode)) throw FileError(Quoted(path) + " is not a file");
+    if (!S_ISREG(before.st_mode)) throw FileError(Quoted(path) + " is not a file");
 
-    std::vector<std::uint8_t> bytes = AllocateLargeBuffer(static_cast<std::size_t>(info.st_size));
+    std::vector<std::uint8_t> bytes = AllocateLargeBuffer(static_cast<std::size_t>(before.st_size));
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t count = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    // One byte more than the size is asked for, so that a file that grew is seen.
+    std::uint8_t beyond = 0;
+    for (;;) {
+        const bool atEnd = done == bytes.size();
+        ssize_t count = atEnd ? ::read(fd.get(), &beyond, 1)
+                              : ::read(fd.get(), bytes.data() + done, bytes.size() - done);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw FileError("cannot read " + Quoted(path) + ": " + Reason(errno));
-        if (count == 0) throw FileError(Quoted(path) + " became shorter while it was read");
+        if (atEnd && count > 0) throw Changed(path, "grew");
+        if (atEnd) break;
+        if (count == 0) throw Changed(path, "became shorter");
         done += static_cast<std::size_t>(count);
     }
+    if (readFinishedHook) readFinishedHook(path);
+    struct stat after {};
+    if (::fstat(fd.get(), &after) != 0 || !SameFile(before, after)) throw Changed(path, "changed");
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 // Paths are UTF-8.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -32,8 +33,13 @@ bool PathExists(const std::string& path);
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 
 // Reads a whole regular file in one go. Never opens anything that could
-// block (a FIFO or a device). Throws FileError.
+// block (a FIFO or a device). Throws FileError, also when the file changes
+// while it is read (its size or modification time, or a short read).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+// A seam for tests: called by ReadWholeFile once the bytes are read and
+// before the file is looked at again. Nothing by default.
+void SetReadFinishedHook(std::function<void(const std::string& path)> hook);
 
 // Writes the pieces, one after another, to a temporary file beside path,
 // flushes it to disk and renames it over path; the folder is synced too.
@@ -57,5 +63,8 @@ void ReportFileSizeLimitAsError();
 
 // Joins a folder and a relative name with the native separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The folder part of a path; empty text for a bare file name.
+std::string ParentFolder(const std::string& path);
 
 }  // namespace vlp::native

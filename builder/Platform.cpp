@@ -20,6 +20,12 @@ std::string Platform::PartitionsFolderParent() {
     return ProgramFolder();
 }
 
+void Platform::ShowPartitionsFolderMissing(const std::string& folder,
+                                           const std::vector<std::string>&) {
+    ShowMessage("The partitions directory not exist in " + folder, "Error", MessageIcon::Critical,
+                MessageButtons::Ok);
+}
+
 std::string Platform::OpenFileDialog(const std::string&, const std::string&) { return {}; }
 
 std::string Platform::SaveFileDialog(const std::string&, const std::string&) { return {}; }

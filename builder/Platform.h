@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vlp {
 
@@ -29,12 +30,19 @@ public:
 
     // The folder the image files are read from: the one chosen on the
     // command line (--partitions) when there is one, else the "partitions"
-    // folder beside the program.
+    // folder beside the program. (When that one does not exist, the loader
+    // looks beside the description.)
     virtual std::string PartitionsFolder();
 
     // The folder named at the end of the missing-partitions-folder message:
     // the chosen folder, else the program's folder.
     virtual std::string PartitionsFolderParent();
+
+    // Tells that no partitions folder exists: the folder named is the one
+    // PartitionsFolderParent() gives, tried the folders looked for. By
+    // default a critical message box captioned "Error".
+    virtual void ShowPartitionsFolderMissing(const std::string& folder,
+                                             const std::vector<std::string>& tried);
 
     // The partitions folder given on the command line; it then decides
     // alone. Nothing when none was given.

@@ -60,14 +60,18 @@ void WriteRecordHead(std::vector<std::uint8_t>& image, std::size_t at, std::uint
     PutField32(image, at + record::DataLength, DataLength);
 }
 
-// Fills the data with 0xFF up to the next multiple of 1024 bytes.
+// Fills the data with 0xFF up to the next multiple of 1024 bytes. An image
+// too large for its partition was not read (its Data holds fewer bytes than
+// DataLength): only its length is filled, for the refusal.
 void FillToBlock(std::vector<std::uint8_t>& Data, double& DataLength) {
     double remainder = DblMod(DataLength, static_cast<double>(kDataAlignment));
     if (remainder == 0) return;
     double fill = static_cast<double>(kDataAlignment) - remainder;
     std::size_t used = ToIndex(DataLength);
-    Data.resize(used + ToIndex(fill));
-    std::fill(Data.begin() + static_cast<std::ptrdiff_t>(used), Data.end(), 0xFF);
+    if (Data.size() >= used) {
+        Data.resize(used + ToIndex(fill));
+        std::fill(Data.begin() + static_cast<std::ptrdiff_t>(used), Data.end(), 0xFF);
+    }
     DataLength += fill;
 }
 

@@ -36,6 +36,9 @@ void ExplainLoadFailure(const std::string& description, Console& console) {
         case LoadReason::DescriptionNotFound:
             console.Error(file + " is not a file");
             break;
+        case LoadReason::NotWellFormed:
+            console.Error(file + ": " + report.detail);
+            break;
         case LoadReason::RootMissing:
             console.Error(file + " has no <velt_update> root element: " + report.detail);
             break;
@@ -60,6 +63,20 @@ void ExplainLoadFailure(const std::string& description, Console& console) {
     }
 }
 
+std::string Plural(std::uint64_t count, std::string_view word) {
+    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+// The description's warnings, one line each; how many warnings the load
+// gave, the missing partitions folder (already printed) included.
+std::size_t PrintLoadWarnings(const std::string& description, Console& console) {
+    const LoadReport& report = LastLoadReport();
+    for (const std::string& warning : report.warnings) {
+        console.Warning(Quoted(description) + ": " + warning);
+    }
+    return report.warnings.size() + (report.partitionsFoldersTried.empty() ? 0 : 1);
+}
+
 void ExplainTooLarge(const PartitionEntry& entry, Console& console) {
     console.Error(TooLargeMessage(entry));
     console.Error("partition " + entry.Name + " holds " +
@@ -69,9 +86,6 @@ void ExplainTooLarge(const PartitionEntry& entry, Console& console) {
                   " once filled to a multiple of 1024");
 }
 
-std::string Plural(std::uint64_t count, std::string_view word) {
-    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
-}
 
 }  // namespace
 
@@ -83,13 +97,21 @@ ExitStatus RunBuild(const BuildOptions& options, Console& console) {
 
     TerminalPlatform platform(console, options.partitionsFolder);
     ScopedPlatform installed(platform);
-    if (LoadPartitions(options.description) != kTrue) {
+    const bool loaded = LoadPartitions(options.description) == kTrue;
+    std::size_t warnings = PrintLoadWarnings(options.description, console);
+    if (!loaded) {
         ExplainLoadFailure(options.description, console);
         return kRefused;
     }
     if (state.PartitionCount == 0) {
         console.Warning(Quoted(options.description) +
                         " has no <partition> element; the package holds no records");
+        ++warnings;
+    }
+    if (options.strict && warnings > 0) {
+        console.Error(Quoted(options.description) + ": " + Plural(warnings, "warning") +
+                      "; --strict refuses the build, nothing written");
+        return kRefused;
     }
 
     state.PackageVersion = options.packageVersion;

@@ -17,6 +17,8 @@ struct BuildOptions {
     // The partitions folder; by default the one beside the program.
     std::optional<std::string> partitionsFolder;
     bool force = false;
+    // Every warning refuses the build.
+    bool strict = false;
     // SOURCE_DATE_EPOCH: the filler is drawn from it instead of the clock.
     std::optional<std::uint64_t> fillerSeed;
 };

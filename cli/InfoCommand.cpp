@@ -131,6 +131,20 @@ nlohmann::json ReportJson(const std::string& path, const PackageReport& report) 
             {"violations", std::move(violations)}};
 }
 
+// The format allows a record for any range of the flash; one that is not a
+// partition of the map is shown, and a reader is told, but it breaks no rule.
+void WarnAboutRangesOutsideTheMap(const std::string& path, const PackageReport& report,
+                                  Console& console) {
+    for (std::size_t i = 0; i < report.Records.size(); ++i) {
+        const PackageRecordFields& r = report.Records[i];
+        if (!PartitionNameOf(r).empty()) continue;
+        console.Warning(path + ": record " + std::to_string(i) + " at offset " +
+                        std::to_string(r.Offset) + ": address " + AddressText(r.Address) +
+                        " and length " + std::to_string(r.Length) +
+                        " match no partition of the flash map");
+    }
+}
+
 }  // namespace
 
 ExitStatus RunInfo(const InfoOptions& options, Console& console) {
@@ -147,6 +161,7 @@ ExitStatus RunInfo(const InfoOptions& options, Console& console) {
         PrintRecords(report, console.Out());
         PrintVerdict(report, console.Out());
     }
+    WarnAboutRangesOutsideTheMap(options.package, report, console);
     PrintViolations(options.package, report, console);
     return report.Valid() ? kDone : kRefused;
 }

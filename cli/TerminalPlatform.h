@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Console.h"
 #include "builder/Platform.h"
@@ -19,6 +20,9 @@ class TerminalPlatform : public Platform {
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
     std::string ProgramFolder() override;
+    // A warning line naming every folder looked for: the build may go on.
+    void ShowPartitionsFolderMissing(const std::string& folder,
+                                     const std::vector<std::string>& tried) override;
 
   private:
     Console& console_;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kSynopsis = R"(Usage:
   vlptool build DESCRIPTION -o PACKAGE [--pkg-version A.B.C.D] [--partitions DIR] [--force]
+                [--strict]
   vlptool info PACKAGE [--json]
   vlptool extract PACKAGE -d DIR
 
@@ -64,9 +65,13 @@ void AddBuild(CLI::App& app, Commands& commands) {
         ->check([](const std::string& text) { return PackageVersionProblem(text); });
     build
         ->add_option("--partitions", commands.partitionsFolder,
-                     "the folder of the image files (default: partitions beside vlptool)")
+                     "the folder of the image files (default: partitions beside vlptool, "
+                     "else beside DESCRIPTION)")
         ->type_name("DIR");
     build->add_flag("--force", options.force, "replace PACKAGE when it exists");
+    build->add_flag("--strict", options.strict,
+                    "refuse the build on any warning (ignored content, a repeated partition, "
+                    "no partitions folder, no records)");
 }
 
 void AddInfo(CLI::App& app, Commands& commands) {

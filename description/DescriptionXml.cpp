@@ -1,127 +1,292 @@
 #include "description/DescriptionXml.h"
 
+#include <expat.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
 #include <string_view>
-#include <unordered_set>
+
+#include "builder/Quoted.h"
 
 namespace vlp {
 
 namespace {
 
-// The declaration is parsed so that one inside an element is an error, not a
-// node that silently vanishes.
-constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
+bool IsXmlWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// pugixml accepts some documents that are not well-formed. These are the
-// ones that would change what a description says: a second root element
-// (whose partitions would be dropped), the same attribute twice (which one
-// counts?) and character references to characters XML forbids (&#0; would
-// cut a name or file name short).
-
-// The next node in document order, or a null node after the last one.
-pugi::xml_node NextInDocumentOrder(pugi::xml_node node) {
-    if (pugi::xml_node child = node.first_child()) return child;
-    for (; node; node = node.parent()) {
-        if (pugi::xml_node sibling = node.next_sibling()) return sibling;
-    }
-    return {};
+bool IsWhiteSpace(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), IsXmlWhiteSpace);
 }
 
-bool IsXmlCharacter(unsigned long code) {
-    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-}
+struct ParserDeleter {
+    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
 
-// Checks a reference "&#...;" starting at text[start]; false when it is
-// malformed or names a character XML does not allow.
-bool IsValidCharacterReference(std::string_view text, std::size_t start) {
-    std::size_t position = start + 2;
-    int base = 10;
-    if (position < text.size() && text[position] == 'x') {
-        base = 16;
-        ++position;
+// Collects the root's children from the parser's events.
+class DocumentBuilder {
+  public:
+    DocumentBuilder() : parser_(XML_ParserCreate(nullptr)) {
+        if (!parser_) throw std::bad_alloc();
+        XML_Parser p = parser_.get();
+        XML_SetUserData(p, this);
+        XML_SetElementHandler(p, OnStart, OnEnd);
+        XML_SetCharacterDataHandler(p, OnText);
+        XML_SetCdataSectionHandler(p, OnCDataStart, OnCDataEnd);
+        XML_SetCommentHandler(p, OnComment);
+        XML_SetProcessingInstructionHandler(p, OnInstruction);
+        XML_SetStartDoctypeDeclHandler(p, OnDoctype);
+        XML_SetEntityDeclHandler(p, OnEntityDeclaration);
+        XML_SetSkippedEntityHandler(p, OnSkippedEntity);
+        XML_SetNotStandaloneHandler(p, OnNotStandalone);
+        XML_SetXmlDeclHandler(p, OnXmlDeclaration);
+        XML_SetUnknownEncodingHandler(p, OnUnknownEncoding, this);
+        XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
     }
-    const std::size_t firstDigit = position;
-    unsigned long code = 0;
-    for (; position < text.size() && text[position] != ';'; ++position) {
-        const char c = text[position];
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) return false;
-        code = code * static_cast<unsigned long>(base) + static_cast<unsigned long>(digit);
-        if (code > 0x10FFFF) return false;
-    }
-    return position < text.size() && position > firstDigit && IsXmlCharacter(code);
-}
 
-// Character data as written, with references not yet replaced.
-std::optional<std::string> CheckCharacterReferences(std::string_view rawText) {
-    for (std::size_t at = rawText.find("&#"); at != std::string_view::npos;
-         at = rawText.find("&#", at + 2)) {
-        if (!IsValidCharacterReference(rawText, at)) {
-            const std::size_t end = rawText.find(';', at);
-            return "invalid character reference \"" +
-                   std::string(
-                       rawText.substr(at, end == std::string_view::npos ? 8 : end - at + 1)) +
-                   "\"";
+    XmlDocument Parse(std::span<const std::uint8_t> bytes) {
+        // The parser takes an int length: very large descriptions go in pieces.
+        constexpr std::size_t kPiece = 1u << 30;
+        XML_Status status = XML_STATUS_OK;
+        do {
+            const std::size_t piece = std::min(bytes.size(), kPiece);
+            const bool last = piece == bytes.size();
+            status = XML_Parse(parser_.get(), reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<int>(piece), last ? XML_TRUE : XML_FALSE);
+            bytes = bytes.subspan(piece);
+        } while (status == XML_STATUS_OK && !bytes.empty());
+        if (status != XML_STATUS_OK) return Refused();
+        CloseText();
+        return std::move(document_);
+    }
+
+  private:
+    static DocumentBuilder& Of(void* data) { return *static_cast<DocumentBuilder*>(data); }
+
+    long Line() const { return static_cast<long>(XML_GetCurrentLineNumber(parser_.get())); }
+    long Column() const { return static_cast<long>(XML_GetCurrentColumnNumber(parser_.get())) + 1; }
+
+    // Stops the parser for a reason of our own; the document is refused.
+    void Refuse(std::string reason, bool notAllowed) {
+        if (refusal_) return;
+        refusal_ = XmlProblem{Line(), Column(), std::move(reason), notAllowed};
+        XML_StopParser(parser_.get(), XML_FALSE);
+    }
+
+    XmlDocument Refused() {
+        XmlDocument refused;
+        if (refusal_) {
+            refused.problem = refusal_;
+        } else {
+            const XML_Error code = XML_GetErrorCode(parser_.get());
+            std::string reason = XML_ErrorString(code) ? XML_ErrorString(code) : "unknown error";
+            const bool unknownEncoding = code == XML_ERROR_UNKNOWN_ENCODING && unknownEncoding_;
+            if (unknownEncoding) {
+                reason = "the encoding " + Quoted(*unknownEncoding_) +
+                         " is not supported; save the description as UTF-8";
+            }
+            refused.problem = XmlProblem{Line(), Column(), std::move(reason), unknownEncoding};
+        }
+        return refused;
+    }
+
+    XmlNode& AddChild(XmlNodeKind kind) {
+        XmlNode& node = document_.rootChildren.emplace_back();
+        node.kind = kind;
+        node.line = Line();
+        node.column = Column();
+        return node;
+    }
+
+    // Notes the first thing a child of the root holds.
+    void NoteContent(std::string what) {
+        if (document_.rootChildren.empty()) return;
+        std::string& content = document_.rootChildren.back().content;
+        if (content.empty()) content = std::move(what);
+    }
+
+    // White space alone between the root's children is no node.
+    void CloseText() {
+        if (!textOpen_) return;
+        textOpen_ = false;
+        if (!textSignificant_) document_.rootChildren.pop_back();
+    }
+
+    // True when the event being reported was written as a reference (&#32;):
+    // a blank written so is text, not white space between elements.
+    bool WrittenAsReference() const {
+        int offset = 0;
+        int size = 0;
+        const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
+        if (context == nullptr || offset >= size) return false;
+        if (context[offset] == '&') return true;
+        // UTF-16 big-endian: the high byte comes first.
+        return context[offset] == '\0' && offset + 1 < size && context[offset + 1] == '&';
+    }
+
+    static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+        DocumentBuilder& self = Of(data);
+        self.CloseText();
+        if (self.depth_ == 0) {
+            self.document_.rootName = name;
+        } else if (self.depth_ == 1) {
+            XmlNode& node = self.AddChild(XmlNodeKind::Element);
+            node.name = name;
+            const int specified = XML_GetSpecifiedAttributeCount(self.parser_.get());
+            for (int i = 0; i + 1 < specified; i += 2) {
+                node.attributes.push_back({attributes[i], attributes[i + 1]});
+            }
+        } else {
+            self.NoteContent("the element " + Quoted(name));
+        }
+        ++self.depth_;
+    }
+
+    static void XMLCALL OnEnd(void* data, const XML_Char*) {
+        DocumentBuilder& self = Of(data);
+        self.CloseText();
+        --self.depth_;
+    }
+
+    static void XMLCALL OnText(void* data, const XML_Char* text, int length) {
+        DocumentBuilder& self = Of(data);
+        const std::string_view piece(text, static_cast<std::size_t>(length));
+        const bool significant =
+            self.inCData_ || !IsWhiteSpace(piece) || self.WrittenAsReference();
+        if (self.depth_ >= 2) {
+            if (significant) self.NoteContent("text");
+            return;
+        }
+        if (self.depth_ != 1) return;
+        if (self.inCData_) {
+            self.document_.rootChildren.back().value += piece;
+            return;
+        }
+        if (!self.textOpen_) {
+            self.AddChild(XmlNodeKind::Text);
+            self.textOpen_ = true;
+            self.textSignificant_ = false;
+        }
+        self.document_.rootChildren.back().value += piece;
+        self.textSignificant_ = self.textSignificant_ || significant;
+    }
+
+    static void XMLCALL OnCDataStart(void* data) {
+        DocumentBuilder& self = Of(data);
+        self.CloseText();
+        if (self.depth_ == 1) self.AddChild(XmlNodeKind::CData);
+        if (self.depth_ >= 2) self.NoteContent("a CDATA section");
+        self.inCData_ = true;
+    }
+
+    static void XMLCALL OnCDataEnd(void* data) { Of(data).inCData_ = false; }
+
+    static void XMLCALL OnComment(void* data, const XML_Char* text) {
+        DocumentBuilder& self = Of(data);
+        self.CloseText();
+        if (self.depth_ == 1) self.AddChild(XmlNodeKind::Comment).value = text;
+        if (self.depth_ >= 2) self.NoteContent("a comment");
+    }
+
+    static void XMLCALL OnInstruction(void* data, const XML_Char* target, const XML_Char*) {
+        DocumentBuilder& self = Of(data);
+        self.CloseText();
+        if (self.depth_ == 1) self.AddChild(XmlNodeKind::ProcessingInstruction).name = target;
+        if (self.depth_ >= 2) {
+            self.NoteContent("the processing instruction " + Quoted(target));
         }
     }
-    return std::nullopt;
-}
 
-std::optional<std::string> CheckAttributes(const pugi::xml_node& element) {
-    std::unordered_set<std::string_view> names;
-    for (const pugi::xml_attribute& attribute : element.attributes()) {
-        if (!names.insert(attribute.name()).second) {
-            return "attribute \"" + std::string(attribute.name()) + "\" appears twice in <" +
-                   element.name() + ">";
+    static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char* systemId,
+                                  const XML_Char*, int) {
+        if (systemId == nullptr) return;
+        Of(data).Refuse("the document type names the external file " + Quoted(systemId) +
+                        ", which is never read; write <!DOCTYPE velt_update> or none",
+                        true);
+    }
+
+    static void XMLCALL OnEntityDeclaration(void* data, const XML_Char* name, int, const XML_Char*,
+                                            int, const XML_Char*, const XML_Char*, const XML_Char*,
+                                            const XML_Char*) {
+        Of(data).Refuse("the document type declares the entity " + Quoted(name) +
+                        "; entities are not allowed in a description",
+                        true);
+    }
+
+    static void XMLCALL OnSkippedEntity(void* data, const XML_Char* name, int) {
+        Of(data).Refuse("the entity " + Quoted(name) + " is not declared", false);
+    }
+
+    // Reached at an external document type or a reference to a parameter
+    // entity: either could declare anything, so undeclared entities would
+    // go unnoticed.
+    static int XMLCALL OnNotStandalone(void* data) {
+        DocumentBuilder& self = Of(data);
+        if (!self.refusal_) {
+            std::string reason =
+                "the document type refers to something outside the description, which is "
+                "never read; write <!DOCTYPE velt_update> or none";
+            if (std::optional<std::string> file = self.QuotedLiteralHere()) {
+                reason = "the document type names the external file " + Quoted(*file) +
+                         ", which is never read; write <!DOCTYPE velt_update> or none";
+            } else if (self.StandsAt('%')) {
+                reason = "the document type refers to a parameter entity; entities are not "
+                         "allowed in a description";
+            }
+            self.refusal_ = XmlProblem{self.Line(), self.Column(), std::move(reason), true};
         }
-        if (auto problem = CheckCharacterReferences(attribute.value())) return problem;
+        return XML_STATUS_ERROR;
     }
-    return std::nullopt;
-}
 
-// Looks for what pugixml lets through in a document parsed without
-// replacing references, so that the references are still visible.
-std::optional<std::string> FindMalformedParts(const pugi::xml_document& raw) {
-    int rootElements = 0;
-    for (const pugi::xml_node& node : raw.children()) {
-        if (node.type() == pugi::node_element) ++rootElements;
+    bool StandsAt(char c) const {
+        int offset = 0;
+        int size = 0;
+        const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
+        return context != nullptr && offset < size && context[offset] == c;
     }
-    if (rootElements > 1) return std::string("more than one root element");
 
-    for (pugi::xml_node node = raw.first_child(); node; node = NextInDocumentOrder(node)) {
-        std::optional<std::string> problem;
-        if (node.type() == pugi::node_element) problem = CheckAttributes(node);
-        if (node.type() == pugi::node_pcdata) problem = CheckCharacterReferences(node.value());
-        if (problem) return problem;
+    // The quoted text the parser stands at, without its quotes; nothing when
+    // it stands elsewhere.
+    std::optional<std::string> QuotedLiteralHere() const {
+        int offset = 0;
+        int size = 0;
+        const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
+        if (context == nullptr || offset >= size) return std::nullopt;
+        const char quote = context[offset];
+        if (quote != '"' && quote != '\'') return std::nullopt;
+        const std::string_view rest(context + offset + 1, static_cast<std::size_t>(size - offset - 1));
+        const std::size_t end = rest.find(quote);
+        if (end == std::string_view::npos) return std::nullopt;
+        return std::string(rest.substr(0, end));
     }
-    return std::nullopt;
-}
 
-std::optional<std::string> Parse(std::span<const std::uint8_t> bytes, unsigned options,
-                                 pugi::xml_document& document) {
-    const pugi::xml_parse_result result = document.load_buffer(bytes.data(), bytes.size(), options);
-    if (result) return std::nullopt;
-    return std::string(result.description()) + " at offset " + std::to_string(result.offset);
-}
+    // The parser reads XML 1.0 (before its fifth edition, whose names allow
+    // more characters): a document of any other version is not read as one.
+    static void XMLCALL OnXmlDeclaration(void* data, const XML_Char* version, const XML_Char*,
+                                         int) {
+        if (version == nullptr || std::string_view(version) == "1.0") return;
+        Of(data).Refuse("the XML version " + Quoted(version) + " is not 1.0", false);
+    }
+
+    static int XMLCALL OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding*) {
+        Of(data).unknownEncoding_ = name;
+        return XML_STATUS_ERROR;
+    }
+
+    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
+    XmlDocument document_;
+    std::size_t depth_ = 0;  // 0 outside the root, 1 directly inside it
+    bool inCData_ = false;
+    bool textOpen_ = false;  // the last child is a text node still growing
+    bool textSignificant_ = false;
+    std::optional<XmlProblem> refusal_;
+    std::optional<std::string> unknownEncoding_;
+};
 
 }  // namespace
 
-std::optional<std::string> ParseDescription(std::span<const std::uint8_t> bytes,
-                                            pugi::xml_document& document) {
-    std::optional<std::string> problem = Parse(bytes, kParseOptions, document);
-    if (!problem) {
-        pugi::xml_document raw;
-        problem = Parse(bytes, kParseOptions & ~pugi::parse_escapes, raw);
-        if (!problem) problem = FindMalformedParts(raw);
-    }
-    if (!problem) return std::nullopt;
-    // Whatever was parsed before the error is no document.
-    document.reset();
-    return "not well-formed XML: " + *problem;
+XmlDocument ParseDescription(std::span<const std::uint8_t> bytes) {
+    return DocumentBuilder().Parse(bytes);
 }
 
 }  // namespace vlp

@@ -11,6 +11,7 @@
 #include "builder/Platform.h"
 #include "builder/Quoted.h"
 #include "description/DescriptionXml.h"
+#include "description/LoadWarnings.h"
 #include "description/partitions.h"
 #include "description/xmlclass.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 constexpr const char* kNotFoundMessage = "File partitions not found!";
 constexpr const char* kNotCorrectMessage = "File partitions not correct!";
-constexpr const char* kNoFolderMessage = "The partitions directory not exist in ";
-constexpr const char* kNoFolderCaption = "Error";
 constexpr std::string_view kRootName = "velt_update";
 constexpr std::string_view kPartitionName = "partition";
 
@@ -48,19 +47,20 @@ std::string Abbreviated(std::string_view text) {
 }
 
 // What a child of the root is when it is not an element.
-std::string DescribeNonElement(const pugi::xml_node& node) {
-    switch (node.type()) {
-        case pugi::node_comment:
+std::string DescribeNonElement(const XmlNode& node) {
+    switch (node.kind) {
+        case XmlNodeKind::Comment:
             return "a comment";
-        case pugi::node_pi:
-            return "a processing instruction <?" + std::string(node.name()) + "?>";
-        case pugi::node_cdata:
+        case XmlNodeKind::ProcessingInstruction:
+            return "the processing instruction " + Quoted(node.name);
+        case XmlNodeKind::CData:
             return "a CDATA section";
-        case pugi::node_pcdata:
-            return "the text " + Quoted(Abbreviated(node.value()));
-        default:
-            return "a node that is not an element";
+        case XmlNodeKind::Text:
+            return "the text " + Quoted(Abbreviated(node.value));
+        case XmlNodeKind::Element:
+            break;
     }
+    return "a node that is not an element";
 }
 
 void SetFixedFields(PartitionEntry& entry, const std::string& name) {
@@ -77,19 +77,72 @@ void SetFixedFields(PartitionEntry& entry, const std::string& name) {
     entry.LimitText = "NO_LIMIT";
 }
 
+// Why a file name reaches outside the partitions folder; nothing when it
+// stays inside. Both separators count, whatever system the description was
+// written on.
+std::optional<std::string> LeavesPartitionsFolder(std::string_view filename) {
+    if (filename.front() == '/' || filename.front() == '\\') {
+        return std::string("starts at the top of a drive");
+    }
+    const bool driveLetter = filename.size() >= 2 && filename[1] == ':' &&
+                             ((filename[0] >= 'A' && filename[0] <= 'Z') ||
+                              (filename[0] >= 'a' && filename[0] <= 'z'));
+    if (driveLetter) return std::string("names a drive");
+    std::size_t start = 0;
+    while (start <= filename.size()) {
+        std::size_t end = filename.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = filename.size();
+        if (filename.substr(start, end - start) == "..") {
+            return std::string("steps up with \"..\"");
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::size_t FilledLength(std::uint64_t length) {
+    return static_cast<std::size_t>((length + 1023) / 1024 * 1024);
+}
+
+std::vector<std::uint8_t> ReadImageBytes(const std::string& path) {
+    try {
+        return native::ReadWholeFile(path);
+    } catch (const std::bad_alloc&) {
+        throw NotCorrect("not enough memory to read the image file " + Quoted(path));
+    }
+}
+
 // Fills the image fields from the file; a silent failure when it is missing.
 std::optional<LoadReport> ReadImage(PartitionEntry& entry, const std::string& filename) {
+    if (std::optional<std::string> why = LeavesPartitionsFolder(filename)) {
+        throw NotCorrect("the file name " + Quoted(filename) + " " + *why +
+                         "; image files must lie inside the partitions folder " +
+                         Quoted(state.PartitionsDir));
+    }
     // On POSIX JoinPath also turns the backslashes of Windows-made
     // descriptions into folder separators.
     const std::string path = native::JoinPath(state.PartitionsDir, filename);
     // Only a regular file counts: a FIFO or a device could block the read.
-    if (!native::IsRegularFile(path)) return LoadReport{LoadReason::ImageNotFound, path};
-    entry.Data = native::ReadWholeFile(path);
-    if (entry.Data.empty()) throw NotCorrect("the image file " + Quoted(path) + " is empty");
-    entry.DataLength = static_cast<double>(entry.Data.size());
+    const std::optional<std::uint64_t> size = native::RegularFileSize(path);
+    if (!size) return LoadReport{LoadReason::ImageNotFound, path, {}, {}};
+    if (*size == 0) throw NotCorrect("the image file " + Quoted(path) + " is empty");
     entry.Command = 1;
     entry.CommandText = "ERASE AND PROGRAM";
     entry.FileName = path;
+    // An image too large for its partition is refused by the build whatever
+    // its bytes: its length is enough, and reading gigabytes is not.
+    if (static_cast<double>(FilledLength(*size)) > entry.Length) {
+        entry.Data.clear();
+        entry.DataLength = static_cast<double>(*size);
+        return std::nullopt;
+    }
+    entry.Data = ReadImageBytes(path);
+    // Its length decided above whether it was read at all.
+    if (entry.Data.size() != *size) {
+        throw NotCorrect(Quoted(path) + " changed while it was read; try again when nothing "
+                         "writes to it");
+    }
+    entry.DataLength = static_cast<double>(entry.Data.size());
     return std::nullopt;
 }
 
@@ -102,14 +155,14 @@ void MarkEraseOnly(PartitionEntry& entry) {
 
 // Builds the entry of one partition element; the reason when the element
 // ends the load without a message.
-std::optional<LoadReport> ReadPartition(const pugi::xml_node& element, PartitionEntry& entry) {
+std::optional<LoadReport> ReadPartition(const XmlNode& element, PartitionEntry& entry) {
     const xmlclass& xml = *state.XmlHelper;
-    const std::string name = xml.AttributeXmlString(element, "name");
+    const std::string name = xml.AttributeXmlString(&element, "name");
     if (GetPartitionRange(name, entry.Address, entry.Length) == -1) {
-        return LoadReport{LoadReason::NameNotInMap, name};
+        return LoadReport{LoadReason::NameNotInMap, name, {}, {}};
     }
     SetFixedFields(entry, name);
-    const std::string filename = xml.AttributeXmlString(element, "filename");
+    const std::string filename = xml.AttributeXmlString(&element, "filename");
     if (filename.empty()) {
         MarkEraseOnly(entry);
         return std::nullopt;
@@ -117,41 +170,83 @@ std::optional<LoadReport> ReadPartition(const pugi::xml_node& element, Partition
     return ReadImage(entry, filename);
 }
 
-void WarnIfPartitionsFolderMissing() {
-    if (native::PathExists(state.PartitionsDir)) return;
-    ShowCritical(kNoFolderMessage + CurrentPlatform().PartitionsFolderParent(), kNoFolderCaption);
+std::string FolderOfDescription(const std::string& path) {
+    const std::string folder = native::ParentFolder(path);
+    return folder.empty() ? "." : folder;
 }
 
-// Everything after the description was found. Failures that the user is
-// told about are thrown; the silent ones are returned.
-LoadReport LoadDescription(const std::string& path) {
-    pugi::xml_document& document = *state.XmlDocument;
-    const std::optional<std::string> notXml =
-        ParseDescription(native::ReadWholeFile(path), document);
-    state.XmlHelper = std::make_shared<xmlclass>();
-    if (notXml) return {LoadReason::RootMissing, *notXml};
+// The partitions folder: the one chosen on the command line alone; else the
+// one beside the program, or failing that the one beside the description.
+// Nothing when none exists, with every folder looked for in tried.
+std::optional<std::string> FindPartitionsFolder(const std::string& description,
+                                                std::vector<std::string>& tried) {
+    Platform& platform = CurrentPlatform();
+    tried = {platform.PartitionsFolder()};
+    if (!platform.ChosenPartitionsFolder()) {
+        std::string beside = native::JoinPath(FolderOfDescription(description), "partitions");
+        if (beside != tried.front()) tried.push_back(std::move(beside));
+    }
+    for (const std::string& folder : tried) {
+        if (native::PathExists(folder)) return folder;
+    }
+    return std::nullopt;
+}
 
-    const pugi::xml_node root = document.document_element();
-    if (root.name() != kRootName) {
-        return {LoadReason::RootMissing,
-                "the root element is <" + std::string(root.name()) + ">, not <velt_update>"};
+void ChoosePartitionsFolder(const std::string& description, LoadReport& report) {
+    std::vector<std::string> tried;
+    if (std::optional<std::string> found = FindPartitionsFolder(description, tried)) {
+        state.PartitionsDir = *found;
+        return;
+    }
+    state.PartitionsDir = tried.front();
+    report.partitionsFoldersTried = tried;
+    CurrentPlatform().ShowPartitionsFolderMissing(CurrentPlatform().PartitionsFolderParent(), tried);
+}
+
+// Everything after the description was found, into report. Failures that
+// the user is told about are thrown; the silent ones set the reason.
+void LoadDescription(const std::string& path, LoadReport& report) {
+    *state.XmlDocument = ParseDescription(native::ReadWholeFile(path));
+    const XmlDocument& document = *state.XmlDocument;
+    state.XmlHelper = std::make_shared<xmlclass>();
+    if (const std::optional<XmlProblem>& problem = document.problem) {
+        report.reason = LoadReason::NotWellFormed;
+        report.detail = "not well-formed XML at line " + std::to_string(problem->line) +
+                        ", column " + std::to_string(problem->column) + ": " + problem->reason;
+        return;
+    }
+    if (document.rootName != kRootName) {
+        report.reason = LoadReason::RootMissing;
+        report.detail =
+            "the root element is " + Quoted(document.rootName) + ", not \"velt_update\"";
+        return;
     }
 
-    state.PartitionsDir = CurrentPlatform().PartitionsFolder();
-    WarnIfPartitionsFolderMissing();
-
-    if (!root.first_child()) return {LoadReason::EmptyRoot, {}};
-    for (const pugi::xml_node& child : root.children()) {
-        if (child.type() != pugi::node_element) {
+    ChoosePartitionsFolder(path, report);
+    if (document.rootChildren.empty()) {
+        report.reason = LoadReason::EmptyRoot;
+        return;
+    }
+    WarningCollector warn(report.warnings);
+    for (const XmlNode& child : document.rootChildren) {
+        if (child.kind != XmlNodeKind::Element) {
             throw NotCorrect(DescribeNonElement(child) + " inside <velt_update>");
         }
-        if (child.name() != kPartitionName) continue;
+        if (child.name != kPartitionName) {
+            warn.Skipped(child);
+            continue;
+        }
         PartitionEntry entry;
-        if (std::optional<LoadReport> silentEnd = ReadPartition(child, entry)) return *silentEnd;
+        std::optional<LoadReport> silentEnd = ReadPartition(child, entry);
+        warn.Partition(child, state.XmlHelper->AttributeXmlString(&child, "name"));
+        if (silentEnd) {
+            report.reason = silentEnd->reason;
+            report.detail = std::move(silentEnd->detail);
+            return;
+        }
         state.PartitionEntries.push_back(std::move(entry));
         state.PartitionCount = static_cast<double>(state.PartitionEntries.size());
     }
-    return {LoadReason::Loaded, {}};
 }
 
 std::int16_t Finish(LoadReport report) {
@@ -159,9 +254,11 @@ std::int16_t Finish(LoadReport report) {
     return lastReport.reason == LoadReason::Loaded ? kTrue : kFalse;
 }
 
-std::int16_t FinishNotCorrect(std::string detail) {
+std::int16_t FinishNotCorrect(LoadReport report, std::string detail) {
     ShowCritical(kNotCorrectMessage, kProgramTitle);
-    return Finish({LoadReason::NotCorrect, std::move(detail)});
+    report.reason = LoadReason::NotCorrect;
+    report.detail = std::move(detail);
+    return Finish(std::move(report));
 }
 
 }  // namespace
@@ -171,18 +268,20 @@ std::int16_t LoadPartitions(const std::string& path) {
     // Entries of an earlier load go at once, so that a failed load never
     // leaves entries beyond the count (nor their image bytes in memory).
     state.PartitionEntries.clear();
-    state.XmlDocument = std::make_shared<pugi::xml_document>();
+    state.XmlDocument = std::make_shared<XmlDocument>();
 
     if (!native::IsRegularFile(path)) {
         ShowCritical(kNotFoundMessage, kProgramTitle);
-        return Finish({LoadReason::DescriptionNotFound, path});
+        return Finish({LoadReason::DescriptionNotFound, path, {}, {}});
     }
+    LoadReport report;
     try {
-        return Finish(LoadDescription(path));
+        LoadDescription(path, report);
+        return Finish(std::move(report));
     } catch (const std::bad_alloc&) {
-        return FinishNotCorrect("not enough memory to load " + Quoted(path));
+        return FinishNotCorrect(std::move(report), "not enough memory to load " + Quoted(path));
     } catch (const std::exception& error) {
-        return FinishNotCorrect(error.what());
+        return FinishNotCorrect(std::move(report), error.what());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vlp {
 
@@ -16,7 +17,8 @@ std::int16_t GetPartitionRange(const std::string& name, double& address, double&
 enum class LoadReason {
     Loaded,            // -1: every child of the root was handled
     DescriptionNotFound,  // "File partitions not found!"
-    RootMissing,       // no root named velt_update, or not well-formed XML
+    NotWellFormed,     // not well-formed XML, counted as no root; detail: where and why
+    RootMissing,       // no root named velt_update
     EmptyRoot,         // the root has no child nodes
     NameNotInMap,      // detail: the name as written
     ImageNotFound,     // detail: the full image path
@@ -26,6 +28,11 @@ enum class LoadReason {
 struct LoadReport {
     LoadReason reason = LoadReason::Loaded;
     std::string detail;
+    // What the description says that the load ignores, one sentence each
+    // ("line 3: ..."): it changes nothing in the entries.
+    std::vector<std::string> warnings;
+    // Every partitions folder looked for, when none of them exists.
+    std::vector<std::string> partitionsFoldersTried;
 };
 
 // Loads the description at path into the build state; -1 loaded, 0 failed.

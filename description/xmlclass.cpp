@@ -1,21 +1,19 @@
 #include "description/xmlclass.h"
 
-#include <string_view>
-
 namespace vlp {
 
-std::string xmlclass::AttributeXmlString(const pugi::xml_node& Node,
-                                         const std::string& xpath) const {
+std::string xmlclass::AttributeXmlString(const XmlNode* Node, const std::string& xpath) const {
     return myAttributeXmlString(Node, xpath, "");
 }
 
-std::string xmlclass::myAttributeXmlString(const pugi::xml_node& Node, const std::string& xpath,
+std::string xmlclass::myAttributeXmlString(const XmlNode* Node, const std::string& xpath,
                                            const std::string& defval) const {
-    if (!Node) return {};
-    // Compared as whole strings, so a name with a NUL in it cannot match a
-    // shorter attribute name. Nodes other than elements have no attributes.
-    for (const pugi::xml_attribute& attribute : Node.attributes()) {
-        if (std::string_view(attribute.name()) == xpath) return attribute.value();
+    if (Node == nullptr) return {};
+    // Only elements carry attributes. Names are compared as whole strings,
+    // case-sensitive.
+    if (Node->kind != XmlNodeKind::Element) return defval;
+    for (const XmlAttribute& attribute : Node->attributes) {
+        if (attribute.name == xpath) return attribute.value;
     }
     return defval;
 }

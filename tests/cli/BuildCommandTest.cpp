@@ -166,9 +166,13 @@ TEST_F(VlptoolBuild, ADescriptionWithoutPartitionsGivesAnEmptyPackage) {
     ToolRun run = work.Build(empty, package);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, package + ": 0 records, 49 bytes\n");
-    EXPECT_EQ(run.ErrLines(), std::vector<std::string>{
-                                  "vlptool: warning: \"" + empty +
-                                  "\" has no <partition> element; the package holds no records"});
+    EXPECT_EQ(run.ErrLines(),
+              (std::vector<std::string>{
+                  "vlptool: warning: \"" + empty +
+                      "\": line 1: the element \"comment_me\" is skipped: only \"partition\" "
+                      "elements are read",
+                  "vlptool: warning: \"" + empty +
+                      "\" has no <partition> element; the package holds no records"}));
     std::vector<std::uint8_t> bytes = ReadFileBytes(package);
     ASSERT_EQ(bytes.size(), 49u);
     EXPECT_EQ(GetField32(bytes, header::RecordCount), 0u);
@@ -219,19 +223,38 @@ TEST(VlptoolBuildLoad, PrintsTheLoadersMessagesAndNamesTheSilentReasons) {
         {"no partitions folder, erase only",
          R"(<velt_update><partition name="ROOT"/></velt_update>)",
          false,
-         {"vlptool: The partitions directory not exist in {parts}"},
+         {"vlptool: warning: The partitions directory not exist in {parts} (looked for "
+          "\"{parts}\")"},
          0},
         // the reasons the desktop program does not give
         {"not XML",
          "this is not XML",
          true,
-         {"vlptool: \"{desc}\" has no <velt_update> root element: not well-formed XML"},
+         {"vlptool: \"{desc}\": not well-formed XML at line 1, column 1: syntax error"},
          1},
         {"another root",
          "<Velt_Update><partition name=\"ROOT\"/></Velt_Update>",
          true,
          {"vlptool: \"{desc}\" has no <velt_update> root element: the root element is "
-          "<Velt_Update>"},
+          "\"Velt_Update\", not \"velt_update\""},
+         1},
+        {"an undefined entity, on line 2",
+         "<velt_update>\n<partition name=\"ROOT\" filename=\"&k;\"/></velt_update>",
+         true,
+         {"vlptool: \"{desc}\": not well-formed XML at line 2, column 1: undefined entity"},
+         1},
+        {"an encoding that is not read",
+         "<?xml version=\"1.0\" encoding=\"EBCDIC\"?><velt_update/>",
+         true,
+         {"vlptool: \"{desc}\": not well-formed XML at line 1, column 31: the encoding "
+          "\"EBCDIC\" is not supported; save the description as UTF-8"},
+         1},
+        {"a file name leaving the partitions folder",
+         R"(<velt_update><partition name="ROOT" filename="..\..\etc\hostname"/></velt_update>)",
+         true,
+         {"vlptool: File partitions not correct!",
+          "vlptool: \"{desc}\": the file name \"..\\..\\etc\\hostname\" steps up with \"..\"; "
+          "image files must lie inside the partitions folder \"{parts}\""},
          1},
         {"empty root",
          "<velt_update>\n  \n</velt_update>",
@@ -257,7 +280,8 @@ TEST(VlptoolBuildLoad, PrintsTheLoadersMessagesAndNamesTheSilentReasons) {
         {"no partitions folder, with an image",
          R"(<velt_update><partition name="ROOT" filename="k.bin"/></velt_update>)",
          false,
-         {"vlptool: The partitions directory not exist in {parts}",
+         {"vlptool: warning: The partitions directory not exist in {parts} (looked for "
+          "\"{parts}\")",
           "vlptool: \"{desc}\": the image file \"{parts}/k.bin\" does not exist"},
          1},
     };
@@ -289,28 +313,108 @@ TEST(VlptoolBuildLoad, PrintsTheLoadersMessagesAndNamesTheSilentReasons) {
 }
 
 // The partitions folder beside the program is the default, as for the
-// desktop program; a copy of the tool in a folder of its own shows it.
-TEST(VlptoolBuildLoad, ReadsImagesFromThePartitionsFolderBesideTheProgram) {
+// desktop program; without one, the one beside the description serves. A
+// copy of the tool in a folder of its own shows it.
+TEST(VlptoolBuildLoad, FindsThePartitionsFolderBesideTheProgramOrTheDescription) {
     Workspace work;
     std::string bin = work.Path("bin");
     std::filesystem::create_directories(bin);
     std::string program = bin + "/vlptool";
     std::filesystem::copy_file(VLPTOOL_PATH, program);
     std::string description = work.Write(
-        "d.xml", R"(<velt_update><partition name="ROOT" filename="root.bin"/></velt_update>)");
+        "project/d.xml", R"(<velt_update><partition name="ROOT" filename="root.bin"/></velt_update>)");
+    std::string project = work.Path("project");
     std::string package = work.Path("p.VLP");
+    auto build = [&] {
+        return RunTool({"build", description, "-o", package, "--force"},
+                       {.sourceDateEpoch = std::nullopt, .program = program});
+    };
 
-    ToolRun missing = RunTool({"build", description, "-o", package},
-                              {.sourceDateEpoch = std::nullopt, .program = program});
-    EXPECT_EQ(missing.exitCode, 1);
-    ASSERT_FALSE(missing.ErrLines().empty());
-    EXPECT_EQ(missing.ErrLines()[0], "vlptool: The partitions directory not exist in " + bin);
+    ToolRun neither = build();
+    EXPECT_EQ(neither.exitCode, 1);
+    EXPECT_EQ(neither.ErrLines(),
+              (std::vector<std::string>{
+                  "vlptool: warning: The partitions directory not exist in " + bin +
+                      " (looked for \"" + bin + "/partitions\" and \"" + project + "/partitions\")",
+                  "vlptool: \"" + description + "\": the image file \"" + bin +
+                      "/partitions/root.bin\" does not exist or is not a regular file"}));
+
+    work.Write("project/partitions/root.bin", std::string(1500, 'p'));
+    ToolRun beside = build();
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(beside.err, "");
+    EXPECT_EQ(beside.out, package + ": 1 record, 2129 bytes\n");
+    std::vector<std::uint8_t> bytes = ReadFileBytes(package);
+    ASSERT_EQ(bytes.size(), 2129u);
+    EXPECT_EQ(bytes[81], 'p');
 
     work.Write("bin/partitions/root.bin", std::string(1500, 'r'));
-    ToolRun found = RunTool({"build", description, "-o", package},
-                            {.sourceDateEpoch = std::nullopt, .program = program});
+    ToolRun found = build();
     EXPECT_EQ(found.exitCode, 0) << found.err;
-    EXPECT_EQ(found.out, package + ": 1 record, 2129 bytes\n");
+    EXPECT_EQ(ReadFileBytes(package).at(81), 'r');
+}
+
+// Each thing the description says that the build ignores is one warning
+// line; --strict refuses the build on any of them and writes nothing.
+TEST(VlptoolBuildLoad, WarnsAboutIgnoredContentAndStrictRefuses) {
+    struct WarningCase {
+        const char* title;
+        std::string xml;
+        bool partitionsFolder;
+        std::vector<std::string> warnings;  // after "vlptool: warning: "
+    };
+    const std::vector<WarningCase> cases = {
+        {"a clean description", R"(<velt_update><partition name="KERNEL" filename="k.bin"/></velt_update>)",
+         true, {}},
+        {"file instead of filename erases only",
+         "<velt_update>\n  <partition name=\"KERNEL\" file=\"k.bin\"/>\n</velt_update>", true,
+         {"\"{desc}\": line 2: the attribute \"file\" of partition \"KERNEL\" is ignored; did you "
+          "mean \"filename\"?"}},
+        {"a misspelt element",
+         "<velt_update><partition name=\"ROOT\"/>\n<partiton name=\"KERNEL\"/></velt_update>", true,
+         {"\"{desc}\": line 2: the element \"partiton\" is skipped: only \"partition\" elements "
+          "are read; did you mean \"partition\"?"}},
+        {"content inside a partition",
+         "<velt_update><partition name=\"ROOT\">rootfs.img</partition></velt_update>", true,
+         {"\"{desc}\": line 1: what partition \"ROOT\" holds is ignored (text)"}},
+        {"a partition named twice",
+         "<velt_update><partition name=\"ROOT\"/>\n<partition name=\"Root\"/></velt_update>", true,
+         {"\"{desc}\": line 2: partition \"Root\" is named again (first on line 1); each gives a "
+          "record of its own"}},
+        {"no partitions folder", "<velt_update><partition name=\"ROOT\"/></velt_update>", false,
+         {"The partitions directory not exist in {parts} (looked for \"{parts}\")"}},
+    };
+    for (const WarningCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace work;
+        work.WriteImage("k.bin", 10);
+        if (!c.partitionsFolder) std::filesystem::remove_all(work.Partitions());
+        std::string description = work.Write("d.xml", c.xml);
+        std::vector<std::string> lines;
+        for (const std::string& warning : c.warnings) {
+            lines.push_back("vlptool: warning: " + Expand(warning, description, work.Partitions()));
+        }
+        std::string package = work.Path("p.VLP");
+
+        ToolRun lenient = work.Build(description, package);
+        EXPECT_EQ(lenient.exitCode, 0) << lenient.err;
+        EXPECT_EQ(lenient.ErrLines(), lines);
+        EXPECT_TRUE(std::filesystem::exists(package));
+
+        std::filesystem::remove(package);
+        ToolRun strict = work.Build(description, package, {"--strict"});
+        if (c.warnings.empty()) {
+            EXPECT_EQ(strict.exitCode, 0) << strict.err;
+            EXPECT_TRUE(std::filesystem::exists(package));
+            continue;
+        }
+        EXPECT_EQ(strict.exitCode, 1);
+        EXPECT_EQ(strict.out, "");
+        lines.push_back("vlptool: \"" + description +
+                        "\": 1 warning; --strict refuses the build, nothing written");
+        EXPECT_EQ(strict.ErrLines(), lines);
+        EXPECT_FALSE(std::filesystem::exists(package));
+    }
 }
 
 }  // namespace

@@ -90,17 +90,40 @@ TEST_F(VlptoolInfo, JsonHoldsTheSameAsOneObject) {
     EXPECT_EQ(report["records"][1]["command"], "ERASE");
 }
 
-TEST_F(VlptoolInfo, ARecordOutsideTheFlashMapHasNoPartitionName) {
+// The format allows it: a warning line, not a violation, and exit 0.
+TEST_F(VlptoolInfo, ARecordOutsideTheFlashMapHasNoPartitionNameAndAWarning) {
     std::vector<std::uint8_t> bytes = base;
     PutField32(bytes, kRecord1 + record::Length, 0x20000);
     Reseal(bytes);
     std::string path = work.Write("odd.VLP", bytes);
+    const std::vector<std::string> warning = {
+        "vlptool: warning: " + path + ": record 1 at offset " + std::to_string(kRecord1) +
+        ": address 0x1000000 and length 131072 match no partition of the flash map"};
     ToolRun text = RunTool({"info", path});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("NAND  0x1000000  131072   -          ERASE"), std::string::npos)
         << text.out;
+    EXPECT_NE(text.out.find("valid package"), std::string::npos) << text.out;
+    EXPECT_EQ(text.ErrLines(), warning);
     ToolRun json = RunTool({"info", path, "--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(nlohmann::json::parse(json.out)["records"][1]["partition"], nullptr);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["valid"], true);
+    EXPECT_EQ(json.ErrLines(), warning);
+
+    // Records of the map get no warning.
+    ToolRun plain = RunTool({"info", work.Write("plain.VLP", base)});
+    EXPECT_EQ(plain.err, "");
+}
+
+// The error lines, without the warnings about ranges outside the map that
+// a damaged length or address also brings.
+std::vector<std::string> ErrorLines(const ToolRun& run) {
+    std::vector<std::string> lines;
+    for (const std::string& line : run.ErrLines()) {
+        if (line.rfind("vlptool: warning: ", 0) != 0) lines.push_back(line);
+    }
+    return lines;
 }
 
 struct Damage {
@@ -277,8 +300,8 @@ TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
         ToolRun text = RunTool({"info", path});
         EXPECT_EQ(text.exitCode, 1);
         EXPECT_EQ(text.err, json.err);
-        EXPECT_EQ(text.ErrLines().size(), c.expected.size()) << text.err;
-        for (const std::string& line : text.ErrLines()) {
+        EXPECT_EQ(ErrorLines(text).size(), c.expected.size()) << text.err;
+        for (const std::string& line : ErrorLines(text)) {
             EXPECT_EQ(line.rfind("vlptool: " + path + ": ", 0), 0u) << line;
         }
     }
@@ -329,7 +352,7 @@ TEST_F(VlptoolInfo, ViolationMessagesNameTheValuesInvolved) {
         damage(bytes);
         Reseal(bytes);
         ToolRun run = RunTool({"info", work.Write("damaged.VLP", bytes)});
-        EXPECT_EQ(run.ErrLines(), std::vector<std::string>{"vlptool: " + work.Path("damaged.VLP") +
+        EXPECT_EQ(ErrorLines(run), std::vector<std::string>{"vlptool: " + work.Path("damaged.VLP") +
                                                            ": " + message});
     }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <pugixml.hpp>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,9 @@
 #include "RecordingPlatform.h"
 #include "TempDir.h"
 #include "builder/BuildState.h"
+#include "builder/NativeFiles.h"
+#include "builder/PackageBuild.h"
+#include "description/DescriptionXml.h"
 #include "description/partitions.h"
 
 namespace vlp {
@@ -80,8 +85,17 @@ struct LoadCase {
     double count;
     LoadReason reason;
     std::vector<Message> messages;
-    std::string detail;  // a part of the report's detail
+    // The report's detail exactly; "{parts}" stands for the partitions folder.
+    std::string detail;
 };
+
+std::string Expand(std::string text, const std::string& partitions) {
+    const std::string key = "{parts}";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
+        text.replace(at, key.size(), partitions);
+    }
+    return text;
+}
 
 // Runs each case in a fresh workspace and checks result, count, messages and report.
 void RunLoadCases(const std::vector<LoadCase>& cases) {
@@ -94,203 +108,186 @@ void RunLoadCases(const std::vector<LoadCase>& cases) {
         EXPECT_EQ(state.PartitionEntries.size(), static_cast<std::size_t>(c.count));
         ExpectMessages(workspace.Messages(), c.messages);
         EXPECT_EQ(LastLoadReport().reason, c.reason);
-        EXPECT_NE(LastLoadReport().detail.find(c.detail), std::string::npos)
-            << "detail: " << LastLoadReport().detail;
+        EXPECT_EQ(LastLoadReport().detail, Expand(c.detail, workspace.PartitionsFolder()));
     }
 }
 
 TEST(LoadPartitions, DescriptionStructure) {
     RunLoadCases({
         // Root missing: no message.
-        {"root of another name",
-         "<update>" + Partition("ROOT") + "</update>",
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "<update>"},
-        {"root name differs only in case",
-         "<VELT_UPDATE>" + Partition("ROOT") + "</VELT_UPDATE>",
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "<VELT_UPDATE>"},
+        {"root of another name", "<update>" + Partition("ROOT") + "</update>", {}, 0, 0,
+         LoadReason::RootMissing, {}, "the root element is \"update\", not \"velt_update\""},
+        {"root name differs only in case", "<VELT_UPDATE>" + Partition("ROOT") + "</VELT_UPDATE>",
+         {}, 0, 0, LoadReason::RootMissing, {},
+         "the root element is \"VELT_UPDATE\", not \"velt_update\""},
         {"root name with a namespace prefix",
-         "<x:velt_update xmlns:x=\"urn:x\">" + Partition("ROOT") + "</x:velt_update>",
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "x:velt_update"},
-        {"not XML at all",
-         "This is not XML.\n",
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "not well-formed"},
-        {"empty file", "", {}, 0, 0, LoadReason::RootMissing, {}, "not well-formed"},
-        {"binary bytes",
-         std::string("\0\xff\x10VLP\0", 7),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "not well-formed"},
-        {"unclosed root",
-         "<velt_update>" + Partition("ROOT"),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "not well-formed"},
-        {"declaration inside the root",
-         Root("<?xml version=\"1.0\"?>" + Partition("ROOT")),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "not well-formed"},
+         "<x:velt_update xmlns:x=\"urn:x\">" + Partition("ROOT") + "</x:velt_update>", {}, 0, 0,
+         LoadReason::RootMissing, {}, "the root element is \"x:velt_update\", not \"velt_update\""},
 
         // Empty root: no message.
         {"empty root", "<velt_update/>", {}, 0, 0, LoadReason::EmptyRoot, {}, ""},
         {"empty root with an end tag", Root(""), {}, 0, 0, LoadReason::EmptyRoot, {}, ""},
-        {"only white space inside the root",
-         Root("\n \t\r\n "),
-         {},
-         0,
-         0,
-         LoadReason::EmptyRoot,
-         {},
-         ""},
+        {"only white space inside the root", Root("\n \t\r\n "), {}, 0, 0, LoadReason::EmptyRoot,
+         {}, ""},
 
         // A child that is not an element: the failure exit.
-        {"only a comment",
-         Root("<!-- nothing yet -->"),
-         {},
-         0,
-         0,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "a comment inside <velt_update>"},
+        {"only a comment", Root("<!-- nothing yet -->"), {}, 0, 0, LoadReason::NotCorrect,
+         {kNotCorrect}, "a comment inside <velt_update>"},
         {"a comment after two valid partitions",
-         Root("\n  " + Partition("ROOT") + "\n  " + Partition("VAR") + "\n  <!-- end -->\n"),
-         {},
-         0,
-         2,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "comment"},
-        {"a processing instruction",
-         Root("<?tool run?>" + Partition("ROOT")),
-         {},
-         0,
-         0,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "<?tool?>"},
-        {"a CDATA section",
-         Root("<![CDATA[x]]>"),
-         {},
-         0,
-         0,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "CDATA"},
-        {"a CDATA section holding only a blank",
-         Root(Partition("ROOT") + "<![CDATA[ ]]>"),
-         {},
-         0,
-         1,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "CDATA"},
-        {"text",
-         Root(Partition("ROOT") + " stray words "),
-         {},
-         0,
-         1,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "stray words"},
+         Root("\n  " + Partition("ROOT") + "\n  " + Partition("VAR") + "\n  <!-- end -->\n"), {},
+         0, 2, LoadReason::NotCorrect, {kNotCorrect}, "a comment inside <velt_update>"},
+        {"a processing instruction", Root("<?tool run?>" + Partition("ROOT")), {}, 0, 0,
+         LoadReason::NotCorrect, {kNotCorrect},
+         "the processing instruction \"tool\" inside <velt_update>"},
+        {"a CDATA section", Root("<![CDATA[x]]>"), {}, 0, 0, LoadReason::NotCorrect,
+         {kNotCorrect}, "a CDATA section inside <velt_update>"},
+        {"a CDATA section holding only a blank", Root(Partition("ROOT") + "<![CDATA[ ]]>"), {}, 0,
+         1, LoadReason::NotCorrect, {kNotCorrect}, "a CDATA section inside <velt_update>"},
+        {"an empty CDATA section", Root(Partition("ROOT") + "<![CDATA[]]>"), {}, 0, 1,
+         LoadReason::NotCorrect, {kNotCorrect}, "a CDATA section inside <velt_update>"},
+        {"text", Root(Partition("ROOT") + " stray words "), {}, 0, 1, LoadReason::NotCorrect,
+         {kNotCorrect}, "the text \" stray words \" inside <velt_update>"},
         {"long text is shown abbreviated, whole characters only",
-         Root(std::string(39, 'x') + "\xc3\xa4 and more text after it"),
-         {},
-         0,
-         0,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "\"" + std::string(39, 'x') + "...\""},
-        {"a reference to a blank is text, not white space",
-         Root("&#32;" + Partition("ROOT")),
-         {},
-         0,
-         0,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "text"},
+         Root(std::string(39, 'x') + "\xc3\xa4 and more text after it"), {}, 0, 0,
+         LoadReason::NotCorrect, {kNotCorrect},
+         "the text \"" + std::string(39, 'x') + "...\" inside <velt_update>"},
+        {"a reference to a blank is text, not white space", Root("&#32;" + Partition("ROOT")), {},
+         0, 0, LoadReason::NotCorrect, {kNotCorrect}, "the text \" \" inside <velt_update>"},
+        {"text split by a reference is one node", Root(" a&amp;b " + Partition("ROOT")), {}, 0, 0,
+         LoadReason::NotCorrect, {kNotCorrect}, "the text \" a&b \" inside <velt_update>"},
 
         // Elements that are not partitions are skipped unread.
         {"only other elements",
-         Root("<Partition name=\"ROOT\"/><other name=\"BS3\"/><partitions name=\"\"/>"),
-         {},
-         -1,
-         0,
-         LoadReason::Loaded,
-         {},
-         ""},
+         Root("<Partition name=\"ROOT\"/><other name=\"BS3\"/><partitions name=\"\"/>"), {}, -1, 0,
+         LoadReason::Loaded, {}, ""},
         {"other elements between partitions",
-         Root(Partition("ROOT") + "<Partition name=\"nonsense\"/>" + Partition("VAR")),
-         {},
-         -1,
-         2,
-         LoadReason::Loaded,
-         {},
-         ""},
+         Root(Partition("ROOT") + "<Partition name=\"nonsense\"/>" + Partition("VAR")), {}, -1, 2,
+         LoadReason::Loaded, {}, ""},
         {"other attributes and content of a partition are ignored",
          Root("<partition name=\"ROOT\" FILENAME=\"none.bin\" extra=\"1\"><!-- c --><x/>text"
               "<?pi?></partition>"),
-         {},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
-        {"the same partition twice",
-         Root(Partition("ROOT") + Partition("root")),
-         {},
-         -1,
-         2,
-         LoadReason::Loaded,
-         {},
-         ""},
-        {"declaration, comment and DOCTYPE around the root",
+         {}, -1, 1, LoadReason::Loaded, {}, ""},
+        {"the same partition twice", Root(Partition("ROOT") + Partition("root")), {}, -1, 2,
+         LoadReason::Loaded, {}, ""},
+    });
+}
+
+// Every document a conforming parser refuses counts as having no root:
+// result 0 and no message. The detail is vlptool's reason, with the line
+// and column where the parser stopped (counted by hand from the text).
+TEST(LoadPartitions, DocumentsThatAreNotWellFormedHaveNoRoot) {
+    const std::string kernel = "<partition name=\"KERNEL\"/>";
+    auto notWellFormed = [](const char* title, std::string xml, std::string detail) {
+        return LoadCase{title, std::move(xml), {}, 0, 0, LoadReason::NotWellFormed, {},
+                        "not well-formed XML at " + detail};
+    };
+    RunLoadCases({
+        notWellFormed("empty file", "", "line 1, column 1: no element found"),
+        notWellFormed("not XML at all", "This is not XML.\n", "line 1, column 1: syntax error"),
+        notWellFormed("binary bytes", std::string("\0\xff\x10VLP\0", 7),
+                      "line 1, column 2: not well-formed (invalid token)"),
+        notWellFormed("unclosed root", "<velt_update>\n" + kernel,
+                      "line 2, column 27: no element found"),
+        notWellFormed("declaration inside the root", Root("<?xml version=\"1.0\"?>" + kernel),
+                      "line 1, column 14: XML or text declaration not at start of entity"),
+        // Measured to load before, each a package of its own.
+        notWellFormed("text after the root", Root(kernel) + "junk",
+                      "line 1, column 54: junk after document element"),
+        notWellFormed("two root elements", Root(kernel) + Root(kernel),
+                      "line 1, column 54: junk after document element"),
+        notWellFormed("< in an attribute value", Root("<partition name=\"ROOT\" filename=\"a<b\"/>"),
+                      "line 1, column 48: not well-formed (invalid token)"),
+        notWellFormed("a bare & in an attribute value",
+                      Root("<partition name=\"ROOT\" filename=\"a&b\"/>"),
+                      "line 1, column 50: not well-formed (invalid token)"),
+        notWellFormed("a raw control byte", Root("<partition name=\"ROOT\x01\"/>"),
+                      "line 1, column 35: not well-formed (invalid token)"),
+        notWellFormed("bytes that are not UTF-8", Root("<partition name=\"R\xff\"/>"),
+                      "line 1, column 32: not well-formed (invalid token)"),
+        notWellFormed("a second XML declaration",
+                      "<?xml version=\"1.0\"?>\n<?xml version=\"1.0\"?>" + Root(kernel),
+                      "line 2, column 1: XML or text declaration not at start of entity"),
+        notWellFormed("an XML declaration after the root", Root(kernel) + "<?xml version=\"1.0\"?>",
+                      "line 1, column 54: junk after document element"),
+        notWellFormed("version 9.9", "<?xml version=\"9.9\"?>" + Root(kernel),
+                      "line 1, column 1: the XML version \"9.9\" is not 1.0"),
+        notWellFormed("version 1.1", "<?xml version=\"1.1\"?>" + Root(kernel),
+                      "line 1, column 1: the XML version \"1.1\" is not 1.0"),
+        notWellFormed("EBCDIC", "<?xml version=\"1.0\" encoding=\"EBCDIC\"?>" + Root(kernel),
+                      "line 1, column 31: the encoding \"EBCDIC\" is not supported; save the "
+                      "description as UTF-8"),
+        notWellFormed("Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + Root(kernel),
+                      "line 1, column 31: the encoding \"Shift_JIS\" is not supported; save the "
+                      "description as UTF-8"),
+        notWellFormed("anything after a NUL byte", Root(kernel) + std::string("\0junk", 5),
+                      "line 1, column 54: not well-formed (invalid token)"),
+        notWellFormed("a NUL byte inside the root", "<velt_update>" + std::string("\0", 1) + kernel,
+                      "line 1, column 14: not well-formed (invalid token)"),
+        notWellFormed("an undefined entity", Root("<partition name=\"ROOT\" filename=\"&k;\"/>"),
+                      "line 1, column 14: undefined entity"),
+        // Malformed forms that a lenient parser lets through.
+        notWellFormed("the same attribute twice", Root("<partition name=\"ROOT\" name=\"KERNEL\"/>"),
+                      "line 1, column 37: duplicate attribute"),
+        notWellFormed("a NUL reference", Root("<partition name=\"KERNEL&#0;junk\"/>"),
+                      "line 1, column 37: reference to invalid character number"),
+        notWellFormed("a surrogate reference", Root("<partition name=\"R&#xD800;\"/>"),
+                      "line 1, column 32: reference to invalid character number"),
+        notWellFormed("a reference without digits", Root("<partition name=\"&#;\"/>"),
+                      "line 1, column 33: not well-formed (invalid token)"),
+        notWellFormed("a mismatched end tag", "<velt_update>\n" + kernel + "\n</velt_updat>",
+                      "line 3, column 3: mismatched tag"),
+        // Document types: only a bare one is allowed.
+        notWellFormed("an entity declared",
+                      "<!DOCTYPE velt_update [\n  <!ENTITY k \"kernel.bin\">\n]>" + Root(kernel),
+                      "line 2, column 14: the document type declares the entity \"k\"; entities "
+                      "are not allowed in a description"),
+        notWellFormed("an external entity",
+                      "<!DOCTYPE velt_update [ <!ENTITY ext SYSTEM \"file:///etc/hostname\"> ]>" +
+                          Root("<partition name=\"&ext;\"/>"),
+                      "line 1, column 67: the document type declares the entity \"ext\"; "
+                      "entities are not allowed in a description"),
+        notWellFormed("an external document type",
+                      "<!DOCTYPE velt_update SYSTEM \"http://example.invalid/velt.dtd\">" +
+                          Root(kernel),
+                      "line 1, column 30: the document type names the external file "
+                      "\"http://example.invalid/velt.dtd\", which is never read; write "
+                      "<!DOCTYPE velt_update> or none"),
+        notWellFormed("a parameter entity reference",
+                      "<!DOCTYPE velt_update [ %pe; ]>" +
+                          Root("<partition name=\"ROOT\" filename=\"&k;\"/>"),
+                      "line 1, column 25: the document type refers to a parameter entity; "
+                      "entities are not allowed in a description"),
+        notWellFormed("conditional sections inside the document",
+                      "<!DOCTYPE velt_update [<![INCLUDE[]]>]>" + Root(kernel),
+                      "line 1, column 24: syntax error"),
+    });
+}
+
+// The same parser accepts what is XML; these load as before.
+TEST(LoadPartitions, WellFormedFormsLoad) {
+    RunLoadCases({
+        {"declaration, comments and a bare DOCTYPE around the root",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
-         "<!DOCTYPE velt_update [ <!ELEMENT velt_update ANY> ]>\n" +
-             Root(Partition("ROOT")) + "\n<!-- end -->\n",
-         {},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
-        {"a DOCTYPE naming an external DTD, which is never read",
-         "<!DOCTYPE velt_update SYSTEM \"http://example.invalid/velt.dtd\">" +
+         "<!DOCTYPE velt_update>\n" +
+             Root(Partition("ROOT")) + "\n<!-- end -->\n<?done?>\n",
+         {}, -1, 1, LoadReason::Loaded, {}, ""},
+        {"a DOCTYPE declaring elements only",
+         "<!DOCTYPE velt_update [ <!ELEMENT velt_update ANY> ]>" + Root(Partition("ROOT")), {}, -1,
+         1, LoadReason::Loaded, {}, ""},
+        // A default from the document type is no attribute written: the
+        // partition stays erase-only, as a reader of its element expects.
+        {"an attribute default from the document type is not applied",
+         "<!DOCTYPE velt_update [ <!ATTLIST partition filename CDATA \"k.bin\"> ]>" +
              Root(Partition("ROOT")),
-         {},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
+         {}, -1, 1, LoadReason::Loaded, {}, ""},
+        {"US-ASCII declared", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + Root(Partition("ROOT")),
+         {}, -1, 1, LoadReason::Loaded, {}, ""},
+        {"CDATA and comments inside a partition",
+         Root("<partition name=\"ROOT\"><![CDATA[<x>]]><!-- c --></partition>"), {}, -1, 1,
+         LoadReason::Loaded, {}, ""},
+        {"predefined and character references",
+         Root("<partition name=\"&#75;ERN&#x45;L\" filename=\"a&amp;b&apos;s.bin\"/>"),
+         {{"a&b's.bin", "abc"}}, -1, 1, LoadReason::Loaded, {}, ""},
     });
 }
 
@@ -298,249 +295,146 @@ TEST(LoadPartitions, PartitionNamesAndImages) {
     const std::string logoTooLarge(131072 + 1, 'L');
     RunLoadCases({
         // Name missing, empty or not in the map: no message, entries before stay.
-        {"name missing",
-         Root(Partition("ROOT") + "<partition filename=\"k.bin\"/>"),
-         {{"k.bin", "abc"}},
-         0,
-         1,
-         LoadReason::NameNotInMap,
-         {},
-         ""},
+        {"name missing", Root(Partition("ROOT") + "<partition filename=\"k.bin\"/>"),
+         {{"k.bin", "abc"}}, 0, 1, LoadReason::NameNotInMap, {}, ""},
         {"name empty", Root("<partition name=\"\"/>"), {}, 0, 0, LoadReason::NameNotInMap, {}, ""},
         {"name BS3", Root(Partition("bs3")), {}, 0, 0, LoadReason::NameNotInMap, {}, "bs3"},
-        {"name ROOTFS",
-         Root(Partition("ROOTFS")),
-         {},
-         0,
-         0,
-         LoadReason::NameNotInMap,
-         {},
+        {"name ROOTFS", Root(Partition("ROOTFS")), {}, 0, 0, LoadReason::NameNotInMap, {},
          "ROOTFS"},
-        {"name with a leading blank",
-         Root(Partition(" ROOT")),
-         {},
-         0,
-         0,
-         LoadReason::NameNotInMap,
-         {},
-         " ROOT"},
-        {"attribute Name is not name",
-         Root("<partition Name=\"ROOT\"/>"),
-         {},
-         0,
-         0,
-         LoadReason::NameNotInMap,
-         {},
-         ""},
+        {"name with a leading blank", Root(Partition(" ROOT")), {}, 0, 0,
+         LoadReason::NameNotInMap, {}, " ROOT"},
+        {"attribute Name is not name", Root("<partition Name=\"ROOT\"/>"), {}, 0, 0,
+         LoadReason::NameNotInMap, {}, ""},
         {"unknown name after two valid ones",
-         Root(Partition("KERNEL") + Partition("VAR") + Partition("ROOTFS")),
-         {},
-         0,
-         2,
-         LoadReason::NameNotInMap,
-         {},
-         "ROOTFS"},
+         Root(Partition("KERNEL") + Partition("VAR") + Partition("ROOTFS")), {}, 0, 2,
+         LoadReason::NameNotInMap, {}, "ROOTFS"},
 
         // Image files.
-        {"image present",
-         Root(Partition("KERNEL", "k.bin")),
-         {{"k.bin", "abc"}},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
-        {"filename present but empty",
-         Root(Partition("KERNEL", "")),
-         {},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
-        {"image missing",
-         Root(Partition("ROOT") + Partition("KERNEL", "k.bin")),
-         {},
-         0,
-         1,
-         LoadReason::ImageNotFound,
-         {},
-         "partitions/k.bin"},
-        {"filename is not trimmed",
-         Root(Partition("KERNEL", " k.bin")),
-         {{"k.bin", "abc"}},
-         0,
-         0,
-         LoadReason::ImageNotFound,
-         {},
-         "partitions/ k.bin"},
-        {"a folder named as image",
-         Root(Partition("KERNEL", "sub")),
-         {{"sub/k.bin", "abc"}},
-         0,
-         0,
-         LoadReason::ImageNotFound,
-         {},
-         "partitions/sub"},
-        {"image of 0 bytes",
-         Root(Partition("KERNEL", "k.bin")),
-         {{"k.bin", ""}},
-         0,
-         0,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "k.bin\" is empty"},
+        {"image present", Root(Partition("KERNEL", "k.bin")), {{"k.bin", "abc"}}, -1, 1,
+         LoadReason::Loaded, {}, ""},
+        {"filename present but empty", Root(Partition("KERNEL", "")), {}, -1, 1,
+         LoadReason::Loaded, {}, ""},
+        {"image missing", Root(Partition("ROOT") + Partition("KERNEL", "k.bin")), {}, 0, 1,
+         LoadReason::ImageNotFound, {}, "{parts}/k.bin"},
+        {"filename is not trimmed", Root(Partition("KERNEL", " k.bin")), {{"k.bin", "abc"}}, 0, 0,
+         LoadReason::ImageNotFound, {}, "{parts}/ k.bin"},
+        {"a folder named as image", Root(Partition("KERNEL", "sub")), {{"sub/k.bin", "abc"}}, 0,
+         0, LoadReason::ImageNotFound, {}, "{parts}/sub"},
+        {"image of 0 bytes", Root(Partition("KERNEL", "k.bin")), {{"k.bin", ""}}, 0, 0,
+         LoadReason::NotCorrect, {kNotCorrect}, "the image file \"{parts}/k.bin\" is empty"},
         {"image of 0 bytes after a valid entry",
-         Root(Partition("ROOT") + Partition("KERNEL", "k.bin")),
-         {{"k.bin", ""}},
-         0,
-         1,
-         LoadReason::NotCorrect,
-         {kNotCorrect},
-         "is empty"},
-        {"image larger than its partition is accepted",
-         Root(Partition("LOGO", "logo.bin")),
-         {{"logo.bin", logoTooLarge}},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
-        {"references in attributes are replaced",
-         Root("<partition name=\"&#75;ERN&#x45;L\" filename=\"a&amp;b&apos;s.bin\"/>"),
-         {{"a&b's.bin", "abc"}},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
+         Root(Partition("ROOT") + Partition("KERNEL", "k.bin")), {{"k.bin", ""}}, 0, 1,
+         LoadReason::NotCorrect, {kNotCorrect}, "the image file \"{parts}/k.bin\" is empty"},
+        {"image larger than its partition is accepted", Root(Partition("LOGO", "logo.bin")),
+         {{"logo.bin", logoTooLarge}}, -1, 1, LoadReason::Loaded, {}, ""},
     });
 }
 
-// Documents that pugixml would accept but that are not well-formed, and
-// where accepting them would change what the description says.
-TEST(LoadPartitions, MalformedDescriptionsEndLikeAMissingRoot) {
+// A file name that reaches outside the partitions folder is refused before
+// anything is looked up: a package must not carry any readable file.
+TEST(LoadPartitions, FileNamesLeavingThePartitionsFolderAreRefused) {
+    const std::string inside = "; image files must lie inside the partitions folder \"{parts}\"";
+    auto refused = [&](const char* title, const std::string& filename, const std::string& why) {
+        return LoadCase{title, Root(Partition("ROOT") + Partition("KERNEL", filename)),
+                        {{"k.bin", "abc"}}, 0, 1, LoadReason::NotCorrect, {kNotCorrect},
+                        "the file name \"" + filename + "\" " + why + inside};
+    };
+    const std::string up = "steps up with \"..\"";
     RunLoadCases({
-        {"two root elements",
-         Root(Partition("ROOT")) + Root(Partition("KERNEL")),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "more than one root element"},
-        {"the same attribute twice",
-         Root("<partition name=\"ROOT\" name=\"KERNEL\"/>"),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "\"name\" appears twice"},
-        {"NUL reference cutting a name short",
-         Root(Partition("KERNEL&#0;junk")),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "&#0;"},
-        {"NUL reference in hex cutting a file name short",
-         Root(Partition("KERNEL", "k.bin&#x0;.txt")),
-         {{"k.bin", "abc"}},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "&#x0;"},
-        {"control character reference in nested text",
-         Root("<other><deeper>a&#1;b</deeper></other>"),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "&#1;"},
-        {"surrogate reference",
-         Root(Partition("ROOT", "&#xD800;")),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "&#xD800;"},
-        {"reference beyond Unicode",
-         Root(Partition("ROOT", "&#1114112;")),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "&#1114112;"},
-        {"reference without digits",
-         Root(Partition("ROOT", "&#;")),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "&#;"},
-        {"reference with a stray letter",
-         Root(Partition("ROOT", "&#12a;")),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "&#12a;"},
-        {"unterminated reference",
-         Root(Partition("ROOT", "k&#49")),
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "&#49"},
+        refused("backslash steps up", "..\\..\\..\\etc\\hostname", up),
+        refused("slash steps up", "../k.bin", up),
+        refused("down and up again", "sub/../k.bin", up),
+        refused("a step up at the end", "sub\\..", up),
+        refused("a step up alone", "..", up),
+        refused("absolute POSIX path", "/etc/hostname", "starts at the top of a drive"),
+        refused("leading slash", "/k.bin", "starts at the top of a drive"),
+        refused("leading backslash", "\\k.bin", "starts at the top of a drive"),
+        refused("network share", "\\\\server\\share\\k.bin", "starts at the top of a drive"),
+        refused("drive letter and backslash", "C:\\k.bin", "names a drive"),
+        refused("drive letter without a separator", "c:k.bin", "names a drive"),
+        refused("a drive-relative name", "k:1.bin", "names a drive"),
+        // Names that only look like steps stay inside.
+        {"three dots are a name", Root(Partition("KERNEL", "...")), {{"...", "abc"}}, -1, 1,
+         LoadReason::Loaded, {}, ""},
+        {"two dots inside a name", Root(Partition("KERNEL", "k..bin")), {{"k..bin", "abc"}}, -1, 1,
+         LoadReason::Loaded, {}, ""},
+        {"a dot folder", Root(Partition("KERNEL", "./k.bin")), {{"k.bin", "abc"}}, -1, 1,
+         LoadReason::Loaded, {}, ""},
+        {"a colon later in the name", Root(Partition("KERNEL", "kernel:1.bin")),
+         {{"kernel:1.bin", "abc"}},
+         -1, 1, LoadReason::Loaded, {}, ""},
     });
 }
 
-// Entities are never expanded: not from outside the file, and not the
-// nested ones that would blow up memory.
+// What the load ignores is reported as data, one warning each, and changes
+// no entry.
+TEST(LoadPartitions, ReportsWhatItIgnores) {
+    struct WarningCase {
+        const char* title;
+        std::string children;  // of the root, which starts on line 1
+        double count;
+        std::vector<std::string> warnings;
+    };
+    const WarningCase cases[] = {
+        {"nothing ignored", "\n" + Partition("KERNEL") + "\n" + Partition("ROOT", "k.bin"), 2, {}},
+        {"an attribute close to filename",
+         "\n<partition name=\"KERNEL\" file=\"k.bin\"/>",
+         1,
+         {"line 2: the attribute \"file\" of partition \"KERNEL\" is ignored; did you mean "
+          "\"filename\"?"}},
+        {"misspelt and other attributes",
+         "<partition name=\"ROOT\" fileName=\"k.bin\" filname=\"k.bin\" nmae=\"x\" note=\"y\"/>",
+         1,
+         {"line 1: the attribute \"fileName\" of partition \"ROOT\" is ignored; did you mean "
+          "\"filename\"?",
+          "line 1: the attribute \"filname\" of partition \"ROOT\" is ignored; did you mean "
+          "\"filename\"?",
+          "line 1: the attribute \"nmae\" of partition \"ROOT\" is ignored; did you mean \"name\"?",
+          "line 1: the attribute \"note\" of partition \"ROOT\" is ignored"}},
+        {"skipped elements",
+         "\n\n<partiton name=\"ROOT\"/><other/>",
+         0,
+         {"line 3: the element \"partiton\" is skipped: only \"partition\" elements are read; did "
+          "you mean \"partition\"?",
+          "line 3: the element \"other\" is skipped: only \"partition\" elements are read"}},
+        {"content of a partition",
+         "<partition name=\"ROOT\">\n  text</partition>\n<partition name=\"VAR\"><!-- c --></partition>"
+         "<partition name=\"LOGO\">\n</partition>",
+         3,
+         {"line 1: what partition \"ROOT\" holds is ignored (text)",
+          "line 3: what partition \"VAR\" holds is ignored (a comment)"}},
+        {"a partition named again, in any case",
+         Partition("KERNEL") + "\n" + Partition("ROOT") + "\n" + Partition("kernel"),
+         3,
+         {"line 3: partition \"kernel\" is named again (first on line 1); each gives a record of "
+          "its own"}},
+    };
+    for (const WarningCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        workspace.Image("k.bin", "abc");
+        EXPECT_EQ(workspace.Load(Root(c.children)), -1) << LastLoadReport().detail;
+        EXPECT_EQ(state.PartitionCount, c.count);
+        EXPECT_EQ(LastLoadReport().warnings, c.warnings);
+        EXPECT_TRUE(workspace.Messages().empty());
+    }
+}
+
+// Nested entities would blow up memory; they are refused before any is used.
 TEST(LoadPartitions, EntitiesAreNotExpanded) {
-    const std::string lol =
-        "<!DOCTYPE velt_update [\n"
-        "  <!ENTITY lol \"lol\">\n"
-        "  <!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
-        "  <!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">\n"
-        "  <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
-        "]>\n";
+    std::string lol = "<!DOCTYPE velt_update [\n  <!ENTITY lol \"lol\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        std::string previous = level == 1 ? "&lol;" : "&lol" + std::to_string(level - 1) + ";";
+        std::string value;
+        for (int i = 0; i < 10; ++i) value += previous;
+        lol += "  <!ENTITY lol" + std::to_string(level) + " \"" + value + "\">\n";
+    }
+    lol += "]>\n";
     RunLoadCases({
-        {"external entity",
-         "<!DOCTYPE velt_update [ <!ENTITY ext SYSTEM \"file:///etc/hostname\"> ]>" +
-             Root(Partition("&ext;")),
+        {"a billion laughs", lol + Root(Partition("&lol9;")), {}, 0, 0, LoadReason::NotWellFormed,
          {},
-         0,
-         0,
-         LoadReason::NameNotInMap,
-         {},
-         "&ext;"},
-        {"external entity as file name",
-         "<!DOCTYPE velt_update [ <!ENTITY ext SYSTEM \"file:///etc/hostname\"> ]>" +
-             Root(Partition("ROOT", "&ext;")),
-         {},
-         0,
-         0,
-         LoadReason::ImageNotFound,
-         {},
-         "partitions/&ext;"},
-        {"nested entities",
-         lol + Root(Partition("&lol3;")),
-         {},
-         0,
-         0,
-         LoadReason::NameNotInMap,
-         {},
-         "&lol3;"},
+         "not well-formed XML at line 2, column 16: the document type declares the entity "
+         "\"lol\"; entities are not allowed in a description"},
     });
 }
 
@@ -553,52 +447,17 @@ TEST(LoadPartitions, SurvivesHostileDescriptions) {
         open += "<n>";
         close += "</n>";
     }
-    std::string nestedDoctype = "<!DOCTYPE velt_update [";
-    for (int i = 0; i < kDepth; ++i) nestedDoctype += "<![INCLUDE[";
-    for (int i = 0; i < kDepth; ++i) nestedDoctype += "]]>";
-    nestedDoctype += "]>";
     const std::string hugeName(16 * 1024 * 1024, 'K');
 
     RunLoadCases({
-        {"deep nesting in a skipped element",
-         Root("<other>" + open + close + "</other>"),
-         {},
-         -1,
-         0,
-         LoadReason::Loaded,
-         {},
-         ""},
+        {"deep nesting in a skipped element", Root("<other>" + open + close + "</other>"), {}, -1,
+         0, LoadReason::Loaded, {}, ""},
         {"deep nesting in a partition",
-         Root("<partition name=\"ROOT\">" + open + close + "</partition>"),
-         {},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
-        {"deep nesting never closed",
-         "<velt_update>" + open,
-         {},
-         0,
-         0,
-         LoadReason::RootMissing,
-         {},
-         "not well-formed"},
-        {"deeply nested DOCTYPE sections",
-         nestedDoctype + Root(Partition("ROOT")),
-         {},
-         -1,
-         1,
-         LoadReason::Loaded,
-         {},
-         ""},
-        {"a 16 MiB name",
-         Root(Partition(hugeName)),
-         {},
-         0,
-         0,
-         LoadReason::NameNotInMap,
-         {},
+         Root("<partition name=\"ROOT\">" + open + close + "</partition>"), {}, -1, 1,
+         LoadReason::Loaded, {}, ""},
+        {"deep nesting never closed", "<velt_update>" + open, {}, 0, 0, LoadReason::NotWellFormed,
+         {}, "not well-formed XML at line 1, column 600014: no element found"},
+        {"a 16 MiB name", Root(Partition(hugeName)), {}, 0, 0, LoadReason::NameNotInMap, {},
          hugeName},
     });
 }
@@ -660,8 +519,6 @@ TEST(LoadPartitions, ReadsImagesFromThePartitionsFolderAndSubfolders) {
         {"plain name", "k.bin", "k.bin"},
         {"backslash separates folders", "sub\\deeper\\k.bin", "sub/deeper/k.bin"},
         {"slash separates folders", "sub/k.bin", "sub/k.bin"},
-        {"a leading backslash stays inside the folder", "\\k.bin", "k.bin"},
-        {"a leading slash stays inside the folder", "/k.bin", "k.bin"},
         {"non-ASCII name", "k\xc3\xa4se.bin", "k\xc3\xa4se.bin"},
     };
     for (const PathCase& c : cases) {
@@ -817,7 +674,7 @@ TEST(LoadPartitions, EveryLoadStartsFromNothing) {
     ASSERT_EQ(LoadPartitions(good), -1);
     ASSERT_EQ(state.PartitionCount, 2);
     const auto firstDocument = state.XmlDocument;
-    EXPECT_EQ(std::string(firstDocument->document_element().name()), "velt_update");
+    EXPECT_EQ(firstDocument->rootName, "velt_update");
     EXPECT_NE(state.XmlHelper, nullptr);
     EXPECT_EQ(state.PartitionsDir, workspace.PartitionsFolder());
 
@@ -826,7 +683,7 @@ TEST(LoadPartitions, EveryLoadStartsFromNothing) {
     EXPECT_EQ(state.PartitionCount, 0);
     EXPECT_TRUE(state.PartitionEntries.empty());
     EXPECT_NE(state.XmlDocument, firstDocument);
-    EXPECT_FALSE(state.XmlDocument->document_element());
+    EXPECT_FALSE(state.XmlDocument->HasRoot());
 
     ASSERT_EQ(LoadPartitions(good), -1);
     workspace.Description(Root(Partition("ROOT") + Partition("BS3")));
@@ -837,7 +694,7 @@ TEST(LoadPartitions, EveryLoadStartsFromNothing) {
 }
 
 // The same description in the encodings a description is saved in.
-enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom, Latin1 };
+enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom, Utf16Le, Utf16Be, Latin1, Ascii };
 
 std::string Encode(const std::u16string& text, Encoding encoding) {
     std::string bytes;
@@ -848,14 +705,25 @@ std::string Encode(const std::u16string& text, Encoding encoding) {
     };
     switch (encoding) {
         case Encoding::Utf16LeBom:
-        case Encoding::Utf16BeBom: {
-            const bool bigEndian = encoding == Encoding::Utf16BeBom;
-            unit16(0xFEFF, bigEndian);
+        case Encoding::Utf16BeBom:
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: {
+            const bool bigEndian =
+                encoding == Encoding::Utf16BeBom || encoding == Encoding::Utf16Be;
+            if (encoding == Encoding::Utf16LeBom || encoding == Encoding::Utf16BeBom) {
+                unit16(0xFEFF, bigEndian);
+            }
             for (char16_t unit : text) unit16(unit, bigEndian);
             return bytes;
         }
         case Encoding::Latin1:
             for (char16_t unit : text) bytes += static_cast<char>(unit);
+            return bytes;
+        case Encoding::Ascii:  // anything beyond ASCII as a character reference
+            for (char16_t unit : text) {
+                bytes += unit < 0x80 ? std::string(1, static_cast<char>(unit))
+                                     : "&#" + std::to_string(unit) + ";";
+            }
             return bytes;
         case Encoding::Utf8Bom:
             bytes = "\xef\xbb\xbf";
@@ -897,6 +765,13 @@ TEST(LoadPartitions, LoadsEveryEncodingAndLineEnd) {
         {"UTF-16 BE with BOM, CRLF", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", u"\r\n",
          Encoding::Utf16BeBom},
         {"UTF-16 LE with BOM, no declaration", u"", u"\n", Encoding::Utf16LeBom},
+        // Without a BOM the first characters, "<?", show the byte order.
+        {"UTF-16 LE without BOM", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", u"\n",
+         Encoding::Utf16Le},
+        {"UTF-16 BE without BOM", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", u"\r\n",
+         Encoding::Utf16Be},
+        {"US-ASCII declared, the name written as a reference",
+         u"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>", u"\n", Encoding::Ascii},
         {"ISO-8859-1 declared", u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", u"\r\n",
          Encoding::Latin1},
     };
@@ -911,6 +786,126 @@ TEST(LoadPartitions, LoadsEveryEncodingAndLineEnd) {
         EXPECT_EQ(state.PartitionEntries[0].DataLength, 6);
         EXPECT_EQ(state.PartitionEntries[1].Name, "ROOT");
         EXPECT_TRUE(workspace.Messages().empty());
+    }
+}
+
+}  // namespace
+}  // namespace vlp
+
+namespace vlp {
+namespace {
+
+// Without a partitions folder beside the program, the one beside the
+// description serves, so an installed program works on a project folder.
+TEST(LoadPartitions, FallsBackToThePartitionsFolderBesideTheDescription) {
+    struct FolderCase {
+        const char* title;
+        bool besideProgram;
+        bool besideDescription;
+        bool chosen;  // a folder chosen on the command line, which does not exist
+        std::string expectedFolder;  // "prog", "project" or "chosen"
+        bool warned;
+    };
+    const FolderCase cases[] = {
+        {"only beside the description", false, true, false, "project", false},
+        {"beside the program wins", true, true, false, "prog", false},
+        {"neither: the program's folder is named", false, false, false, "prog", true},
+        {"a chosen folder decides alone", false, true, true, "chosen", true},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        ScopedRecordingPlatform platform;
+        const std::string prog = dir / "bin";
+        const std::string project = dir / "project";
+        const std::string chosen = dir / "chosen";
+        fs::create_directories(prog);
+        platform->programFolder = prog;
+        if (c.chosen) platform->ChoosePartitionsFolder(chosen);
+        if (c.besideProgram) dir.Write("bin/partitions/k.bin", "program");
+        if (c.besideDescription) dir.Write("project/partitions/k.bin", "project");
+        const std::string description =
+            dir.Write("project/update.xml", Root(Partition("KERNEL")));
+
+        EXPECT_EQ(LoadPartitions(description), -1);
+        const std::string folders[] = {prog + "/partitions", project + "/partitions", chosen};
+        const std::string expected = c.expectedFolder == "prog"      ? folders[0]
+                                     : c.expectedFolder == "project" ? folders[1]
+                                                                     : folders[2];
+        EXPECT_EQ(state.PartitionsDir, expected);
+        std::vector<Message> messages;
+        std::vector<std::string> tried;
+        if (c.warned) {
+            messages.push_back(
+                {"The partitions directory not exist in " + (c.chosen ? chosen : prog), "Error"});
+            tried = c.chosen ? std::vector<std::string>{chosen}
+                             : std::vector<std::string>{folders[0], folders[1]};
+        }
+        ExpectMessages(platform->messages, messages);
+        EXPECT_EQ(LastLoadReport().partitionsFoldersTried, tried);
+    }
+}
+
+// An image that cannot fit its partition is not read: its length decides,
+// and the build refuses the entry as before, writing nothing.
+TEST(LoadPartitions, AnImageLargerThanItsPartitionIsNotRead) {
+    struct SizeCase {
+        const char* title;
+        std::size_t size;  // LOGO holds 131072 bytes
+        bool read;
+    };
+    const SizeCase cases[] = {
+        {"exactly the partition", 131072, true},
+        {"fills to exactly the partition", 131072 - 1023, true},
+        {"one byte more", 131072 + 1, false},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        const std::string image = workspace.Image("logo.bin", std::string(c.size, 'L'));
+        ASSERT_EQ(workspace.Load(Root(Partition("LOGO", "logo.bin"))), -1);
+        const PartitionEntry& entry = state.PartitionEntries.at(0);
+        EXPECT_EQ(entry.DataLength, static_cast<double>(c.size));
+        EXPECT_EQ(entry.Data.size(), c.read ? c.size : 0u);
+        EXPECT_EQ(entry.FileName, image);
+        EXPECT_EQ(entry.Command, 1);
+        EXPECT_EQ(entry.CommandText, "ERASE AND PROGRAM");
+
+        const std::string package = workspace.dir / "out.VLP";
+        EXPECT_EQ(BuildPackage(package), c.read ? std::nullopt : std::optional<std::size_t>(0));
+        EXPECT_EQ(fs::exists(package), c.read);
+    }
+}
+
+// A read that races a writer must not give a torn image.
+TEST(LoadPartitions, AnImageThatChangesWhileReadIsNotCorrect) {
+    struct ChangeCase {
+        const char* title;
+        void (*change)(const std::string& path);
+    };
+    const ChangeCase cases[] = {
+        {"it grows", [](const std::string& path) {
+             std::ofstream(path, std::ios::app) << "more";
+         }},
+        {"it is rewritten with the same size", [](const std::string& path) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Workspace workspace;
+        const std::string image = workspace.Image("k.bin", "kernel");
+        native::SetReadFinishedHook([&](const std::string& path) {
+            if (path == image) c.change(path);
+        });
+        EXPECT_EQ(workspace.Load(Root(Partition("ROOT") + Partition("KERNEL", "k.bin"))), 0);
+        native::SetReadFinishedHook(nullptr);
+        EXPECT_EQ(state.PartitionCount, 1);
+        ExpectMessages(workspace.Messages(), {kNotCorrect});
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::NotCorrect);
+        EXPECT_EQ(LastLoadReport().detail,
+                  "\"" + image + "\" changed while it was read; try again when nothing writes to it");
     }
 }
 

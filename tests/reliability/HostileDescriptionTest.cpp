@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ TEST(HostileDescription, TenMebibytesOfDeepNestingLoad) {
         std::string xml = Root("<partition name=\"ROOT\"/><other>" + Nest(kTenMiB / 7));
         xml.resize(xml.size() - 4 * (kTenMiB / 7) - std::string("</velt_update>").size());
         EXPECT_EQ(workspace.Load(xml), 0);
-        EXPECT_EQ(LastLoadReport().reason, LoadReason::RootMissing);
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::NotWellFormed);
         EXPECT_EQ(state.PartitionCount, 0);
         EXPECT_TRUE(workspace.MessageTexts().empty());
     }
@@ -130,7 +131,7 @@ TEST(HostileDescription, AttributeValuesOfOneMebibyte) {
         {"a file name of 1 MiB of folder steps is not found",
          Root(Partition("KERNEL", [] {
              std::string steps;
-             while (steps.size() < kOneMiB) steps += "../";
+             while (steps.size() < kOneMiB) steps += "./";
              return steps + "k.bin";
          }())),
          0, LoadReason::ImageNotFound, kOneMiB},
@@ -153,55 +154,44 @@ TEST(HostileDescription, AttributeValuesOfOneMebibyte) {
     }
 }
 
-// The file name is used as written, joined to the partitions folder: ".."
-// reaches the folder above it, as it does on Windows; a drive or a network
-// share stays inside the partitions folder as plain folder names.
+// A file name that would reach outside the partitions folder is refused
+// with a message, whatever the separators; nothing outside is read. A URL
+// is only an odd file name inside the folder.
 TEST(HostileDescription, FileNamesWithFolderStepsAndAbsolutePaths) {
-    struct Case {
-        const char* title;
-        std::string filename;
-        std::int16_t result;
-        std::string data;        // of the loaded entry
-        std::string triedSuffix;  // the path tried, after the partitions folder
+    const char* refused[] = {
+        "../outside.bin", "..\\outside.bin", "sub/../k.bin", "..\\partitions", "..",
+        "C:\\k.bin", "\\\\server\\share\\k.bin", "/k.bin", "sub/./../../outside.bin",
     };
-    const Case cases[] = {
-        {"a step up reaches the program folder", "../outside.bin", -1, "outside", ""},
-        {"a step up with a backslash", "..\\outside.bin", -1, "outside", ""},
-        {"down and up again", "sub/../k.bin", -1, "kernel", ""},
-        {"the partitions folder itself is no file", "..\\partitions", 0, "", "/../partitions"},
-        {"a step up alone is no file", "..", 0, "", "/.."},
-        {"a drive letter stays inside", "C:\\k.bin", 0, "", "/C:/k.bin"},
-        {"a network share stays inside", "\\\\server\\share\\k.bin", 0, "",
-         "///server/share/k.bin"},
-        {"a file URL is a file name", "file:///k.bin", 0, "", "/file:///k.bin"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
+    for (const char* filename : refused) {
+        SCOPED_TRACE(filename);
         Workspace workspace;
         fs::create_directory(workspace.Partitions() + "/sub");
-        EXPECT_EQ(workspace.Load(Root(Partition("ROOT", c.filename))), c.result)
+        EXPECT_EQ(workspace.Load(Root(Partition("ROOT", filename))), 0);
+        EXPECT_EQ(state.PartitionCount, 0);
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::NotCorrect);
+        EXPECT_EQ(LastLoadReport().detail.rfind("the file name \"" + std::string(filename) + "\" ", 0),
+                  0u)
             << LastLoadReport().detail;
-        EXPECT_TRUE(workspace.MessageTexts().empty());
-        if (c.result == -1) {
-            ASSERT_EQ(state.PartitionEntries.size(), 1u);
-            const PartitionEntry& entry = state.PartitionEntries[0];
-            EXPECT_EQ(std::string(entry.Data.begin(), entry.Data.end()), c.data);
-            EXPECT_EQ(entry.FileName.rfind(workspace.Partitions() + "/", 0), 0u) << entry.FileName;
-        } else {
-            EXPECT_EQ(LastLoadReport().reason, LoadReason::ImageNotFound);
-            EXPECT_EQ(LastLoadReport().detail, workspace.Partitions() + c.triedSuffix);
-        }
+        EXPECT_EQ(workspace.MessageTexts(), std::vector<std::string>{kNotCorrect});
     }
+    Workspace workspace;
+    EXPECT_EQ(workspace.Load(Root(Partition("ROOT", "file:///k.bin"))), 0);
+    EXPECT_EQ(LastLoadReport().reason, LoadReason::ImageNotFound);
+    EXPECT_EQ(LastLoadReport().detail, workspace.Partitions() + "/file:///k.bin");
+    EXPECT_TRUE(workspace.MessageTexts().empty());
 }
 
-// Bytes that are not UTF-8 pass through unchanged: into the name that is
-// looked up, into the file name that is opened, and into the report.
+// Bytes that are not UTF-8 make a document that is not well-formed: no
+// name or file name is ever looked up with them. A Latin-1 name loads when
+// the declaration says so, and names the file by its UTF-8 name.
 TEST(HostileDescription, BytesThatAreNotUtf8) {
     {
-        SCOPED_TRACE("a Latin-1 file name without a declaration opens that file");
+        SCOPED_TRACE("a Latin-1 file name with its declaration opens the UTF-8 name");
         Workspace workspace;
-        const std::string image = workspace.dir.Write("partitions/k\xe4se.bin", "latin");
-        EXPECT_EQ(workspace.Load(Root(Partition("ROOT", "k\xe4se.bin"))), -1);
+        const std::string image = workspace.dir.Write("partitions/k\xc3\xa4se.bin", "latin");
+        EXPECT_EQ(workspace.Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                                 Root(Partition("ROOT", "k\xe4se.bin"))),
+                  -1);
         ASSERT_EQ(state.PartitionEntries.size(), 1u);
         EXPECT_EQ(state.PartitionEntries[0].FileName, image);
         EXPECT_EQ(state.PartitionEntries[0].DataLength, 5);
@@ -209,31 +199,27 @@ TEST(HostileDescription, BytesThatAreNotUtf8) {
     struct Case {
         const char* title;
         std::string xml;
-        LoadReason reason;
-        std::string detail;  // a part of the report's detail
-        std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"a name with invalid bytes is not in the map", Root(Partition("KERN\xff\xfe", "k.bin")),
-         LoadReason::NameNotInMap, "KERN\xff\xfe", {}},
-        {"a file name with a lone continuation byte is not found",
-         Root(Partition("ROOT", "k\x80.bin")), LoadReason::ImageNotFound, "/partitions/k\x80.bin",
-         {}},
-        {"an overlong encoding of a slash is no slash", Root(Partition("ROOT", "..\xc0\xafk.bin")),
-         LoadReason::ImageNotFound, "/partitions/..\xc0\xafk.bin", {}},
-        {"text of invalid bytes is shown abbreviated", Root(std::string(60, '\x80') + "tail"),
-         LoadReason::NotCorrect, "the text \"...\"", {kNotCorrect}},
-        {"a name cut in the middle of a character", Root(Partition("ROOT\xc3", "k.bin")),
-         LoadReason::NameNotInMap, "ROOT\xc3", {}},
+        {"a Latin-1 file name without a declaration", Root(Partition("ROOT", "k\xe4se.bin"))},
+        {"a name with invalid bytes", Root(Partition("KERN\xff\xfe", "k.bin"))},
+        {"a file name with a lone continuation byte", Root(Partition("ROOT", "k\x80.bin"))},
+        {"an overlong encoding of a slash", Root(Partition("ROOT", "..\xc0\xafk.bin"))},
+        {"text of invalid bytes", Root(std::string(60, '\x80') + "tail")},
+        {"a name cut in the middle of a character", Root(Partition("ROOT\xc3", "k.bin"))},
+        {"an encoded surrogate", Root(Partition("ROOT\xed\xa0\x80", "k.bin"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         Workspace workspace;
         EXPECT_EQ(workspace.Load(c.xml), 0);
-        EXPECT_EQ(LastLoadReport().reason, c.reason);
-        EXPECT_NE(LastLoadReport().detail.find(c.detail), std::string::npos)
-            << LastLoadReport().detail;
-        EXPECT_EQ(workspace.MessageTexts(), c.messages);
+        EXPECT_EQ(state.PartitionCount, 0);
+        EXPECT_EQ(LastLoadReport().reason, LoadReason::NotWellFormed);
+        const std::string& detail = LastLoadReport().detail;
+        EXPECT_EQ(detail.rfind("not well-formed XML at line 1, column ", 0), 0u) << detail;
+        const std::string reason = ": not well-formed (invalid token)";
+        EXPECT_EQ(detail.substr(detail.size() - std::min(detail.size(), reason.size())), reason);
+        EXPECT_TRUE(workspace.MessageTexts().empty());
     }
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// What a description says that the load ignores, as warnings: they change
+// nothing in the entries, and vlptool prints them (or refuses with --strict).
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "description/DescriptionXml.h"
+
+namespace vlp {
+
+// Collects one warning per ignored thing in the children of the root, each
+// starting with its line ("line 3: ...").
+class WarningCollector {
+  public:
+    explicit WarningCollector(std::vector<std::string>& warnings) : warnings_(warnings) {}
+
+    // A child element that is not a partition.
+    void Skipped(const XmlNode& element);
+    // A partition element with its name as written: other attributes, its
+    // content, and a name given before.
+    void Partition(const XmlNode& element, const std::string& name);
+
+  private:
+    std::vector<std::string>& warnings_;
+    std::map<double, long> firstLine_;  // partition address -> line it is first named on
+};
+
+}  // namespace vlp
