@@ -122,7 +122,7 @@ ExitStatus RunBuild(const BuildOptions& options, Console& console) {
         console.Error(error.what());
         return kRefused;
     }
-    console.Out() << Quoted(options.package) << ": "
+    console.Out() << Escaped(options.package) << ": "
                   << Plural(static_cast<std::uint64_t>(state.RecordCount), "record") << ", "
                   << Plural(static_cast<std::uint64_t>(state.PackageLength), "byte") << '\n';
     return kDone;

@@ -186,7 +186,7 @@ ExitStatus RunExtract(const ExtractOptions& options, Console& console) {
     try {
         for (std::size_t i = 0; i < outputs.size(); ++i) {
             WriteFile(outputs[i], options.force);
-            console.Out() << Quoted(outputs[i].path) << ": ";
+            console.Out() << Escaped(outputs[i].path) << ": ";
             if (i < imageCount) {
                 console.Out() << outputs[i].bytes.size() << " bytes\n";
             } else {

@@ -35,7 +35,7 @@ std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; 
 
 void PrintHeader(const std::string& path, const PackageReport& report, std::ostream& out) {
     std::vector<Row> rows{
-        {"file", Quoted(path) + " (" + std::to_string(report.FileSize) + " bytes)"}};
+        {"file", Escaped(path) + " (" + std::to_string(report.FileSize) + " bytes)"}};
     if (const std::optional<PackageHeaderFields>& h = report.Header) {
         char checksums[48];
         std::snprintf(checksums, sizeof checksums, "0x%04X stored, 0x%04X computed",

@@ -119,7 +119,8 @@ std::optional<LoadReport> ReadPartition(const pugi::xml_node& element, Partition
 
 void WarnIfPartitionsFolderMissing() {
     if (native::PathExists(state.PartitionsDir)) return;
-    ShowCritical(kNoFolderMessage + CurrentPlatform().PartitionsFolderParent(), kNoFolderCaption);
+    ShowCritical(kNoFolderMessage + Escaped(CurrentPlatform().PartitionsFolderParent()),
+                 kNoFolderCaption);
 }
 
 // Everything after the description was found. Failures that the user is

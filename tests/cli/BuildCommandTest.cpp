@@ -117,7 +117,7 @@ TEST_F(VlptoolBuild, AFailedWriteIsReportedAndLeavesNothing) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-        EXPECT_EQ(run.err.rfind("vlptool: The package " + destination + " was not written: ", 0),
+        EXPECT_EQ(run.err.rfind("vlptool: The package \"" + destination + "\" was not written: ", 0),
                   0u)
             << run.err;
     }
@@ -143,7 +143,7 @@ TEST_F(VlptoolBuild, AnImageTooLargeForItsPartitionStopsTheBuild) {
                   (std::vector<std::string>{
                       "vlptool: File " + work.Partitions() +
                           "/big.bin is greater than partition length specified",
-                      "vlptool: partition LOGO holds 131072 bytes; the image takes 132096 once "
+                      "vlptool: partition \"LOGO\" holds 131072 bytes; the image takes 132096 once "
                       "filled to a multiple of 1024"}));
     }
     EXPECT_FALSE(std::filesystem::exists(package));

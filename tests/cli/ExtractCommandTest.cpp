@@ -141,7 +141,7 @@ TEST_F(VlptoolExtract, RefusesAnInvalidPackageAndCreatesNothing) {
     EXPECT_EQ(run.out, "");
     std::vector<std::string> lines = run.ErrLines();
     ASSERT_EQ(lines.size(), 2u) << run.err;
-    EXPECT_EQ(lines[0].rfind("vlptool: " + damaged + ": the stored checksum is ", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("vlptool: \"" + damaged + "\": the stored checksum is ", 0), 0u);
     EXPECT_EQ(lines[1],
               "vlptool: \"" + damaged + "\" is not a valid package; nothing was extracted");
     EXPECT_FALSE(std::filesystem::exists(folder));

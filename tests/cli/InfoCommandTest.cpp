@@ -231,7 +231,7 @@ TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
         EXPECT_EQ(text.err, json.err);
         EXPECT_EQ(text.ErrLines().size(), c.expected.size()) << text.err;
         for (const std::string& line : text.ErrLines()) {
-            EXPECT_EQ(line.rfind("vlptool: " + path + ": ", 0), 0u) << line;
+            EXPECT_EQ(line.rfind("vlptool: \"" + path + "\": ", 0), 0u) << line;
         }
     }
 }
@@ -257,8 +257,8 @@ TEST_F(VlptoolInfo, ViolationMessagesNameTheValuesInvolved) {
         damage(bytes);
         Reseal(bytes);
         ToolRun run = RunTool({"info", work.Write("damaged.VLP", bytes)});
-        EXPECT_EQ(run.ErrLines(), std::vector<std::string>{"vlptool: " + work.Path("damaged.VLP") +
-                                                           ": " + message});
+        EXPECT_EQ(run.ErrLines(), std::vector<std::string>{"vlptool: \"" + work.Path("damaged.VLP") +
+                                                           "\": " + message});
     }
 }
 

@@ -80,7 +80,7 @@ TEST_F(WriterOnASmallDisk, FailuresKeepTheExistingPackageAndLeaveNothingBehind) 
             ADD_FAILURE() << "the failed write was not reported";
         } catch (const WriteError& error) {
             const std::string message = error.what();
-            EXPECT_EQ(message.rfind("The package " + destination + " was not written: ", 0), 0u)
+            EXPECT_EQ(message.rfind("The package \"" + destination + "\" was not written: ", 0), 0u)
                 << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }

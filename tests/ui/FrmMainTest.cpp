@@ -594,7 +594,9 @@ void FrmMainTest::writeFailureIsReported() {
     const std::string path = *dir_ / destination.toStdString();
     if (isFolder) dir_->Write(destination.toStdString() + "/inside.txt", std::string("kept"));
 
-    QVERIFY(Create(path, DialogAction::Ok, {1, 0, 0, 0}));
+    // A folder is refused at once, before the version dialog: nothing can
+    // be written there. A missing folder shows only when the file is made.
+    QCOMPARE(Create(path, DialogAction::Ok, {1, 0, 0, 0}), !isFolder);
 
     QCOMPARE(Recorder().messages.size(), std::size_t{1});
     const vlp::test::ShownMessage& failure = Recorder().messages[0];
