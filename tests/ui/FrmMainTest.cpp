@@ -19,6 +19,7 @@
 #include "TempDir.h"
 #include "VersionDialogSteps.h"
 #include "builder/BuildState.h"
+#include "builder/NativeFiles.h"
 #include "ui/FrmMain.h"
 
 using vlp::MessageAnswer;
@@ -81,6 +82,8 @@ class FrmMainTest : public QObject {
     void createAgainOpensDialogAfresh();
     void writeFailureIsReported_data();
     void writeFailureIsReported();
+    void fileAppearingDuringBuildIsReplacedOnlyAfterYes_data();
+    void fileAppearingDuringBuildIsReplacedOnlyAfterYes();
 
     void exitClosesWindow_data();
     void exitClosesWindow();
@@ -615,6 +618,45 @@ void FrmMainTest::writeFailureIsReported() {
     } else {
         QVERIFY(!std::filesystem::exists(std::filesystem::path(path).parent_path()));
     }
+}
+
+void FrmMainTest::fileAppearingDuringBuildIsReplacedOnlyAfterYes_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No keeps it") << false;
+    QTest::newRow("Yes replaces it") << true;
+}
+
+// No file was there when the destination was chosen, so no question was
+// asked; one appears just before the package is named. The window asks then.
+void FrmMainTest::fileAppearingDuringBuildIsReplacedOnlyAfterYes() {
+    QFETCH(bool, yes);
+    LoadKernelLogoVar();
+    const std::string destination = *dir_ / "out.VLP";
+    vlp::native::seams::ObserveWriterCalls([&](std::string_view step) {
+        if ((step == "link" || step == "rename") && !std::filesystem::exists(destination)) {
+            dir_->Write("out.VLP", std::string("appeared"));
+        }
+    });
+    Recorder().answers.push_back(yes ? MessageAnswer::Yes : MessageAnswer::No);
+
+    const bool opened = Create(destination, DialogAction::Ok, {1, 0, 0, 0});
+    vlp::native::seams::ObserveWriterCalls(nullptr);
+
+    QVERIFY(opened);
+    std::vector<std::string> shownTexts;
+    for (const auto& shown : Recorder().messages) shownTexts.push_back(shown.text);
+    if (yes) {
+        QCOMPARE(shownTexts, (std::vector<std::string>{"File already exist. Override it?",
+                                                       "File created successfully"}));
+        QCOMPARE(vlp::test::ReadFileBytes(destination).size(), std::size_t{49 + 32 + 1024 + 32 + 1024 + 32});
+    } else {
+        QCOMPARE(shownTexts, std::vector<std::string>{"File already exist. Override it?"});
+        QCOMPARE(vlp::test::ReadFileBytes(destination),
+                 (std::vector<std::uint8_t>{'a', 'p', 'p', 'e', 'a', 'r', 'e', 'd'}));
+    }
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()),
+                           std::filesystem::directory_iterator{}),
+             std::ptrdiff_t{3});  // partitions, update.xml, out.VLP
 }
 
 // ---- exit ----
