@@ -195,6 +195,11 @@ void ReplaceFileAtomically(const std::string& path,
                            std::span<const std::span<const std::uint8_t>> pieces,
                            ExistingFile existing) {
     std::filesystem::path destination = FsPath(path);
+    std::error_code error;
+    if (existing == ExistingFile::ReplaceButNotLinks &&
+        std::filesystem::is_symlink(std::filesystem::symlink_status(destination, error))) {
+        throw FileError(Quoted(path) + " is a symbolic link, which is not followed");
+    }
     CheckDestination(path);
     if (existing == ExistingFile::Keep && DestinationExists(path)) {
         throw DestinationExistsError(Quoted(path) + " already exists");
