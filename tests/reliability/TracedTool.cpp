@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +94,10 @@ TracedOutcome RunVlptoolTraced(const std::vector<std::string>& args, const OnCal
     if (tool == 0) {
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        // LeakSanitizer cannot work in a traced process.
+        const char* asan = getenv("ASAN_OPTIONS");
+        const std::string options = (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);
         std::vector<char*> argv{const_cast<char*>(VLPTOOL_PATH)};

@@ -226,7 +226,7 @@ TEST_F(VlptoolDestination, StandardOutputThatCannotBeWrittenFailsTheCommand) {
         {"build", description, "-o", dir / "out/second.VLP", "--partitions", dir / "partitions"},
     };
     for (const std::vector<std::string>& args : commands) {
-        SCOPED_TRACE(args[0] + " " + args[1]);
+        SCOPED_TRACE(args.front());
         const ToolOutcome run = test::RunVlptoolWritingTo(args, "/dev/full");
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.err, "vlptool: cannot write to standard output: No space left on device\n");
