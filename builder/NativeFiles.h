@@ -1,6 +1,6 @@
 #pragma once
 // The few file-system calls that differ by platform: the program's folder,
-// regular-file tests, whole-file reads and the atomic replace of a file.
+// regular-file tests, whole-file reads and the safe replace of a file.
 // Paths are UTF-8.
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlp::native {
@@ -41,12 +42,45 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // before the file is looked at again. Nothing by default.
 void SetReadFinishedHook(std::function<void(const std::string& path)> hook);
 
-// Writes the pieces, one after another, to a temporary file beside path,
-// flushes it to disk and renames it over path; the folder is synced too.
-// On any failure the temporary file is removed, an existing file at path is
-// left as it was, and FileError is thrown.
+// What writing does when the destination exists, or appears while the
+// package is being built.
+enum class ExistingFile {
+    // Nothing that exists is replaced: not a file, not a link, not even a
+    // link that leads nowhere.
+    Keep,
+    // A regular file is replaced. A symbolic link is written through: the
+    // file it finally names is replaced (or created), and the link stays.
+    Replace,
+    // A regular file is replaced; a symbolic link is refused, so that the
+    // write stays in the destination's folder.
+    ReplaceButNotLinks,
+};
+
+// The destination exists and ExistingFile::Keep was asked for.
+class DestinationExistsError : public FileError {
+public:
+    using FileError::FileError;
+};
+
+// Refuses (throws FileError) a destination that names, through any links,
+// something other than a regular file: a folder, a device, a FIFO, a socket,
+// a loop of links. Nothing is opened. A missing destination is fine.
+void CheckDestination(const std::string& path);
+
+// Anything at the path itself, without following a link: a link that leads
+// nowhere exists.
+bool DestinationExists(const std::string& path);
+
+// Writes the pieces, one after another, to a new file in the destination's
+// folder (unnamed while it is written, where the system allows), flushes it
+// to disk and only then gives it the destination's name; the folder is
+// flushed last. A replaced file's permission bits, owner and group are kept
+// where the process may set them; a new file gets 0666 less the umask.
+// On any failure nothing is left beside the destination, an existing file is
+// left as it was, and FileError (DestinationExistsError for Keep) is thrown.
 void ReplaceFileAtomically(const std::string& path,
-                           std::span<const std::span<const std::uint8_t>> pieces);
+                           std::span<const std::span<const std::uint8_t>> pieces,
+                           ExistingFile existing = ExistingFile::Replace);
 
 // Allocates a byte buffer of the given size, asking the system for large
 // pages where it has them: a 60 MiB image then costs a few dozen page faults
@@ -66,5 +100,19 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The folder part of a path; empty text for a bare file name.
 std::string ParentFolder(const std::string& path);
+
+// Seams for the writer's tests.
+namespace seams {
+
+// Called with the name of each step of ReplaceFileAtomically right before
+// the system call that makes it: "create unnamed", "create named", "write",
+// "fsync file", "link", "rename", "fsync folder". Nothing by default.
+void ObserveWriterCalls(std::function<void(std::string_view step)> observer);
+
+// Makes the writer use a named temporary file, as it does where the file
+// system has no unnamed files.
+void AllowUnnamedFiles(bool allowed);
+
+}  // namespace seams
 
 }  // namespace vlp::native

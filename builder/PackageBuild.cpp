@@ -1,6 +1,7 @@
 #include "builder/PackageBuild.h"
 
 #include "builder/NativeFiles.h"
+#include "builder/Quoted.h"
 #include "builder/VLPDate.h"
 
 namespace vlp {
@@ -24,7 +25,8 @@ std::size_t PlannedPackageLength(std::size_t count) {
 
 }  // namespace
 
-std::optional<std::size_t> BuildPackage(const std::string& destination) {
+std::optional<std::size_t> BuildPackage(const std::string& destination,
+                                        native::ExistingFile existing) {
     InitPackageHeader(state.PackageVersion, state.PackageOption1, state.PackageOption2);
     auto count = static_cast<std::size_t>(state.PartitionCount);
     native::ReserveLargeBuffer(state.PackageImage, PlannedPackageLength(count));
@@ -35,12 +37,12 @@ std::optional<std::size_t> BuildPackage(const std::string& destination) {
             return index;
         }
     }
-    WritePackageFile(destination);
+    WritePackageFile(destination, existing);
     return std::nullopt;
 }
 
 std::string TooLargeMessage(const PartitionEntry& entry) {
-    return "File " + entry.FileName + " is greater than partition length specified";
+    return "File " + Escaped(entry.FileName) + " is greater than partition length specified";
 }
 
 }  // namespace vlp

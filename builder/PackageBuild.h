@@ -7,6 +7,7 @@
 #include <string>
 
 #include "builder/BuildState.h"
+#include "builder/NativeFiles.h"
 
 namespace vlp {
 
@@ -14,10 +15,13 @@ namespace vlp {
 // of the build state and writes it to destination. Returns the index of the
 // first entry whose data is larger than its partition, in which case nothing
 // is written; nothing when the file was written. Throws WriteError when the
-// file could not be written.
-std::optional<std::size_t> BuildPackage(const std::string& destination);
+// file could not be written (DestinationExistsError when it exists and is to
+// be kept).
+std::optional<std::size_t> BuildPackage(
+    const std::string& destination, native::ExistingFile existing = native::ExistingFile::Replace);
 
-// "File <image path> is greater than partition length specified"
+// "File <image path> is greater than partition length specified", the path
+// escaped but not quoted, so that the text keeps its words.
 std::string TooLargeMessage(const PartitionEntry& entry);
 
 }  // namespace vlp

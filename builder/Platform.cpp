@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "builder/NativeFiles.h"
+#include "builder/Quoted.h"
 
 namespace vlp {
 
@@ -22,7 +23,7 @@ std::string Platform::PartitionsFolderParent() {
 
 void Platform::ShowPartitionsFolderMissing(const std::string& folder,
                                            const std::vector<std::string>&) {
-    ShowMessage("The partitions directory not exist in " + folder, "Error", MessageIcon::Critical,
+    ShowMessage("The partitions directory not exist in " + Escaped(folder), "Error", MessageIcon::Critical,
                 MessageButtons::Ok);
 }
 

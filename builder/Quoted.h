@@ -1,11 +1,31 @@
 #pragma once
-// How messages quote the names and paths they mention.
+// How messages show the names, paths and texts they take from input, so that
+// every message stays one clean line: no value can end a line, move the
+// cursor, retitle a terminal or fill a screen.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vlp {
 
-inline std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// The longest value shown whole, in characters; a longer one keeps its start
+// and its end around "…".
+inline constexpr std::size_t kLongestShownValue = 200;
+
+// The value with control characters, DEL and bytes that are not UTF-8
+// written as \n, \t, \r or \xHH, the double quote and the backslash as \"
+// and \\, and shortened in the middle when it is too long. For values inside
+// the program's fixed texts, where quotes would change the text.
+std::string Escaped(std::string_view text);
+
+// The escaped value between double quotes: how a message names a value.
+std::string Quoted(std::string_view text);
+
+// A whole message made safe to print as one line of at most maxBytes bytes:
+// control characters and bytes that are not UTF-8 are escaped as in
+// Escaped(), quotes and backslashes are left alone (the values in it were
+// quoted already), and a longer line is shortened in the middle.
+std::string OneLine(std::string_view message, std::size_t maxBytes);
 
 }  // namespace vlp

@@ -11,6 +11,7 @@
 #include "builder/BuildState.h"
 #include "builder/DblHexConversion.h"
 #include "builder/NativeFiles.h"
+#include "builder/Quoted.h"
 
 namespace vlp {
 
@@ -173,15 +174,20 @@ double ComputeChecksum(const std::vector<std::uint8_t>& bytes, double start, dou
     return DblFromBytes(0, 0, high, low);
 }
 
-void WritePackageFile(const std::string& fileName) {
+std::string NotWrittenMessage(const std::string& fileName, const std::string& reason) {
+    return "The package " + Quoted(fileName) + " was not written: " + reason + ".";
+}
+
+void WritePackageFile(const std::string& fileName, native::ExistingFile existing) {
     if (state.PackageOption1 != 0) {
-        throw WriteError("The package " + fileName + " was not written: option byte 1 is " +
-                         std::to_string(state.PackageOption1) + ", and only 0 is defined.");
+        throw WriteError(NotWrittenMessage(fileName, "option byte 1 is " +
+                                                         std::to_string(state.PackageOption1) +
+                                                         ", and only 0 is defined"));
     }
     const std::vector<std::uint8_t>& image = state.PackageImage;
     std::size_t length = ToIndex(state.PackageLength);
     if (image.size() < length || length < kHeaderSize) {
-        throw WriteError("The package " + fileName + " was not written: no package was assembled.");
+        throw WriteError(NotWrittenMessage(fileName, "no package was assembled"));
     }
 
     // Only the five bytes that carry the checksum are copied; the rest is
@@ -195,9 +201,11 @@ void WritePackageFile(const std::string& fileName) {
     std::span<const std::uint8_t> rest(image.data() + head.size(), length - head.size());
     std::array<std::span<const std::uint8_t>, 2> pieces{std::span<const std::uint8_t>(head), rest};
     try {
-        native::ReplaceFileAtomically(fileName, pieces);
+        native::ReplaceFileAtomically(fileName, pieces, existing);
+    } catch (const native::DestinationExistsError& error) {
+        throw DestinationExistsError(NotWrittenMessage(fileName, error.what()));
     } catch (const native::FileError& error) {
-        throw WriteError("The package " + fileName + " was not written: " + error.what() + ".");
+        throw WriteError(NotWrittenMessage(fileName, error.what()));
     }
 }
 

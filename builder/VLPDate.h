@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/NativeFiles.h"
+
 namespace vlp {
 
 inline constexpr std::size_t kHeaderSize = 49;
@@ -36,6 +38,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The package was not written because its destination exists (or appeared
+// while it was built) and replacing it was not asked for.
+class DestinationExistsError : public WriteError {
+public:
+    using WriteError::WriteError;
+};
+
+// "The package "NAME" was not written: REASON."
+std::string NotWrittenMessage(const std::string& fileName, const std::string& reason);
+
 void InitPackageHeader(double version, std::uint8_t option1, std::uint8_t option2);
 double FindLastLink();
 std::int16_t AppendRecord(double Version, std::uint8_t MemoryType, double Address, double Length,
@@ -44,7 +56,10 @@ std::int16_t AppendRecord(double Version, std::uint8_t MemoryType, double Addres
                           double& DataLength);
 double ComputeChecksum(const std::vector<std::uint8_t>& bytes, double start, double end);
 // Throws WriteError; an existing file is left as it was on any failure.
-void WritePackageFile(const std::string& fileName);
+// Without replacing, an existing destination is never touched and
+// DestinationExistsError is thrown; see native::ExistingFile.
+void WritePackageFile(const std::string& fileName,
+                      native::ExistingFile existing = native::ExistingFile::Replace);
 
 // The filler is drawn from a generator reseeded at every header: from a
 // sub-second clock by default, or from a fixed seed for reproducible builds.

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "builder/DblHexConversion.h"
+#include "builder/Quoted.h"
 
 namespace vlp::cli {
 
@@ -31,7 +32,7 @@ struct VersionParts {
 
 VersionParts SplitVersion(std::string_view text) {
     VersionParts parts;
-    const std::string quoted = "\"" + std::string(text) + "\"";
+    const std::string quoted = Quoted(text);
     std::size_t start = 0;
     for (std::size_t i = 0; i < parts.bytes.size(); ++i) {
         bool last = i + 1 == parts.bytes.size();

@@ -79,7 +79,7 @@ std::size_t PrintLoadWarnings(const std::string& description, Console& console) 
 
 void ExplainTooLarge(const PartitionEntry& entry, Console& console) {
     console.Error(TooLargeMessage(entry));
-    console.Error("partition " + entry.Name + " holds " +
+    console.Error("partition " + Quoted(entry.Name) + " holds " +
                   std::to_string(static_cast<std::uint64_t>(entry.Length)) +
                   " bytes; the image takes " +
                   std::to_string(static_cast<std::uint64_t>(entry.DataLength)) +
@@ -87,11 +87,22 @@ void ExplainTooLarge(const PartitionEntry& entry, Console& console) {
 }
 
 
+void SayItExists(const std::string& package, Console& console) {
+    console.Error(Quoted(package) + " already exists; add --force to replace it");
+}
+
 }  // namespace
 
 ExitStatus RunBuild(const BuildOptions& options, Console& console) {
-    if (!options.force && native::PathExists(options.package)) {
-        console.Error(Quoted(options.package) + " already exists; add --force to replace it");
+    // Refused before the slow load; the writer checks again at the end.
+    try {
+        native::CheckDestination(options.package);
+    } catch (const native::FileError& error) {
+        console.Error(NotWrittenMessage(options.package, error.what()));
+        return kRefused;
+    }
+    if (!options.force && native::DestinationExists(options.package)) {
+        SayItExists(options.package, console);
         return kRefused;
     }
 
@@ -118,16 +129,22 @@ ExitStatus RunBuild(const BuildOptions& options, Console& console) {
     state.PackageOption1 = 0;
     state.PackageOption2 = 0;
     SetFillerSeed(options.fillerSeed);
+    // Without --force, a file that appeared during the build is kept too.
+    const native::ExistingFile existing =
+        options.force ? native::ExistingFile::Replace : native::ExistingFile::Keep;
     try {
-        if (std::optional<std::size_t> tooLarge = BuildPackage(options.package)) {
+        if (std::optional<std::size_t> tooLarge = BuildPackage(options.package, existing)) {
             ExplainTooLarge(state.PartitionEntries.at(*tooLarge), console);
             return kRefused;
         }
+    } catch (const DestinationExistsError&) {
+        SayItExists(options.package, console);
+        return kRefused;
     } catch (const WriteError& error) {
         console.Error(error.what());
         return kRefused;
     }
-    console.Out() << options.package << ": "
+    console.Out() << Escaped(options.package) << ": "
                   << Plural(static_cast<std::uint64_t>(state.RecordCount), "record") << ", "
                   << Plural(static_cast<std::uint64_t>(state.PackageLength), "byte") << '\n';
     return kDone;

@@ -31,9 +31,52 @@ std::string ImageFileName(std::size_t index, const PackageRecordFields& record) 
     return std::string(number) + "-" + (name.empty() ? "UNKNOWN" : name) + ".bin";
 }
 
-void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::array<std::span<const std::uint8_t>, 1> pieces{bytes};
-    native::ReplaceFileAtomically(path, pieces);
+// One file that extract writes.
+struct Output {
+    std::string path;
+    std::span<const std::uint8_t> bytes;
+};
+
+// With --force an existing file is replaced, but a link is never followed:
+// extract writes inside DIR only.
+native::ExistingFile WhenItExists(bool force) {
+    return force ? native::ExistingFile::ReplaceButNotLinks : native::ExistingFile::Keep;
+}
+
+void WriteFile(const Output& output, bool force) {
+    std::array<std::span<const std::uint8_t>, 1> pieces{output.bytes};
+    native::ReplaceFileAtomically(output.path, pieces, WhenItExists(force));
+}
+
+void SayItExists(const std::string& path, Console& console) {
+    console.Error(Quoted(path) + " already exists; add --force to replace it");
+}
+
+// Whether every output may be written; otherwise each one that may not is
+// named, before anything is written.
+bool OutputsMayBeWritten(const std::vector<Output>& outputs, bool force, Console& console) {
+    bool allowed = true;
+    for (const Output& output : outputs) {
+        try {
+            if (!native::DestinationExists(output.path)) continue;
+            if (std::filesystem::is_symlink(
+                    std::filesystem::path(std::u8string(output.path.begin(), output.path.end())))) {
+                console.Error(Quoted(output.path) +
+                              " is a symbolic link; extract writes only inside the folder, so "
+                              "remove the link first");
+                allowed = false;
+            } else if (force) {
+                native::CheckDestination(output.path);
+            } else {
+                SayItExists(output.path, console);
+                allowed = false;
+            }
+        } catch (const std::exception& error) {
+            console.Error(error.what());
+            allowed = false;
+        }
+    }
+    return allowed;
 }
 
 // Why a description cannot give back this record exactly: the loader only
@@ -109,6 +152,7 @@ bool CreateFolder(const std::string& folder, Console& console) {
 }  // namespace
 
 ExitStatus RunExtract(const ExtractOptions& options, Console& console) {
+    // The bytes are kept for as long as the outputs point into them.
     std::optional<std::vector<std::uint8_t>> bytes = ReadPackageFile(options.package, console);
     if (!bytes) return kRefused;
     PackageReport report = ReadPackage(*bytes);
@@ -119,27 +163,48 @@ ExitStatus RunExtract(const ExtractOptions& options, Console& console) {
     }
     if (!CreateFolder(options.folder, console)) return kRefused;
 
+    std::vector<Output> outputs;
+    for (std::size_t i = 0; i < report.Records.size(); ++i) {
+        const PackageRecordFields& record = report.Records[i];
+        if (!IsProgrammed(record)) continue;
+        outputs.push_back({native::JoinPath(options.folder, ImageFileName(i, record)),
+                           RecordData(*bytes, record)});
+    }
+    const std::size_t imageCount = outputs.size();
+    const bool describable = CheckDescribable(report, console);
+    const std::string description = DescriptionText(report);
+    if (describable) {
+        outputs.push_back({native::JoinPath(options.folder, kDescriptionName),
+                           {reinterpret_cast<const std::uint8_t*>(description.data()),
+                            description.size()}});
+    }
+    if (!OutputsMayBeWritten(outputs, options.force, console)) {
+        console.Error("nothing was extracted");
+        return kRefused;
+    }
+
     try {
-        for (std::size_t i = 0; i < report.Records.size(); ++i) {
-            const PackageRecordFields& record = report.Records[i];
-            if (!IsProgrammed(record)) continue;
-            std::string path = native::JoinPath(options.folder, ImageFileName(i, record));
-            std::span<const std::uint8_t> data = RecordData(*bytes, record);
-            WriteFile(path, data);
-            console.Out() << path << ": " << data.size() << " bytes\n";
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            WriteFile(outputs[i], options.force);
+            console.Out() << Escaped(outputs[i].path) << ": ";
+            if (i < imageCount) {
+                console.Out() << outputs[i].bytes.size() << " bytes\n";
+            } else {
+                std::size_t count = report.Records.size();
+                console.Out() << count << (count == 1 ? " partition\n" : " partitions\n");
+            }
         }
-        if (!CheckDescribable(report, console)) {
-            console.Error("no " + std::string(kDescriptionName) +
-                          " was written: an update description cannot give back every record");
-            return kRefused;
-        }
-        std::string path = native::JoinPath(options.folder, kDescriptionName);
-        std::string text = DescriptionText(report);
-        WriteFile(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-        std::size_t count = report.Records.size();
-        console.Out() << path << ": " << count << (count == 1 ? " partition\n" : " partitions\n");
+    } catch (const native::DestinationExistsError& error) {
+        // It appeared after the check above.
+        console.Error(std::string(error.what()) + "; add --force to replace it");
+        return kRefused;
     } catch (const native::FileError& error) {
         console.Error(error.what());
+        return kRefused;
+    }
+    if (!describable) {
+        console.Error("no " + std::string(kDescriptionName) +
+                      " was written: an update description cannot give back every record");
         return kRefused;
     }
     WarnIfHeaderNotRebuildable(*report.Header, console);

@@ -12,6 +12,8 @@ namespace vlp::cli {
 struct ExtractOptions {
     std::string package;
     std::string folder;
+    // Replace output files that exist (never through a symbolic link).
+    bool force = false;
 };
 
 ExitStatus RunExtract(const ExtractOptions& options, Console& console);

@@ -6,6 +6,7 @@
 
 #include "PackageText.h"
 #include "builder/PackageReader.h"
+#include "builder/Quoted.h"
 
 namespace vlp::cli {
 
@@ -33,7 +34,8 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
 std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
 
 void PrintHeader(const std::string& path, const PackageReport& report, std::ostream& out) {
-    std::vector<Row> rows{{"file", path + " (" + std::to_string(report.FileSize) + " bytes)"}};
+    std::vector<Row> rows{
+        {"file", Escaped(path) + " (" + std::to_string(report.FileSize) + " bytes)"}};
     if (const std::optional<PackageHeaderFields>& h = report.Header) {
         char checksums[48];
         std::snprintf(checksums, sizeof checksums, "0x%04X stored, 0x%04X computed",

@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "builder/DblHexConversion.h"
 #include "builder/NativeFiles.h"
+#include "builder/Quoted.h"
 #include "description/PartitionMap.h"
 
 namespace vlp::cli {
@@ -76,14 +77,14 @@ std::optional<std::vector<std::uint8_t>> ReadPackageFile(const std::string& path
     } catch (const native::FileError& error) {
         console.Error(error.what());
     } catch (const std::bad_alloc&) {
-        console.Error("\"" + path + "\" is too large to be read into memory");
+        console.Error(Quoted(path) + " is too large to be read into memory");
     }
     return std::nullopt;
 }
 
 void PrintViolations(const std::string& path, const PackageReport& report, Console& console) {
     for (const PackageViolation& violation : report.Violations) {
-        console.Error(path + ": " + violation.message);
+        console.Error(Quoted(path) + ": " + violation.message);
     }
 }
 

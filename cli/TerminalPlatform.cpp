@@ -19,17 +19,13 @@ MessageAnswer TerminalPlatform::ShowMessage(const std::string& text, const std::
 
 std::string TerminalPlatform::ProgramFolder() { return ExecutableFolder(); }
 
-}  // namespace vlp::cli
-
-namespace vlp::cli {
-
 void TerminalPlatform::ShowPartitionsFolderMissing(const std::string& folder,
                                                    const std::vector<std::string>& tried) {
     std::string places;
     for (std::size_t i = 0; i < tried.size(); ++i) {
         places += (i == 0 ? "" : i + 1 == tried.size() ? " and " : ", ") + Quoted(tried[i]);
     }
-    console_.Warning("The partitions directory not exist in " + folder + " (looked for " +
+    console_.Warning("The partitions directory not exist in " + Escaped(folder) + " (looked for " +
                      places + ")");
 }
 

@@ -1,6 +1,10 @@
 #include "Vlptool.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <new>
 
 #include "Arguments.h"
@@ -8,6 +12,7 @@
 #include "Console.h"
 #include "ExtractCommand.h"
 #include "InfoCommand.h"
+#include "builder/Quoted.h"
 
 namespace vlp::cli {
 
@@ -17,7 +22,7 @@ constexpr const char* kSynopsis = R"(Usage:
   vlptool build DESCRIPTION -o PACKAGE [--pkg-version A.B.C.D] [--partitions DIR] [--force]
                 [--strict]
   vlptool info PACKAGE [--json]
-  vlptool extract PACKAGE -d DIR
+  vlptool extract PACKAGE -d DIR [--force]
 
 Exit status: 0 done; 1 the work was refused or failed (description not loaded,
 image too large, package invalid, file not written); 2 usage error.
@@ -92,6 +97,8 @@ void AddExtract(CLI::App& app, Commands& commands) {
                      "the folder to write to (created when missing)")
         ->required()
         ->type_name("DIR");
+    extract->add_flag("--force", commands.extractOptions.force,
+                      "replace output files that exist (never through a symbolic link)");
 }
 
 // Help and version go to stdout with status 0; every other parse error is
@@ -106,6 +113,8 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& error, std::ost
         app.exit(error, out, out);
         return kDone;
     }
+    // The parser breaks its own texts into lines; the console escapes
+    // whatever else they hold.
     std::string text = error.what();
     for (char& c : text) {
         if (c == '\n') c = ' ';
@@ -123,8 +132,8 @@ int RunBuildCommand(Commands& commands, const std::optional<std::string>& source
     if (sourceDateEpoch) {
         options.fillerSeed = ParseSourceDateEpoch(*sourceDateEpoch);
         if (!options.fillerSeed) {
-            console.Error("SOURCE_DATE_EPOCH is \"" + *sourceDateEpoch +
-                          "\", not a whole number of seconds; set it to one (such as "
+            console.Error("SOURCE_DATE_EPOCH is " + Quoted(*sourceDateEpoch) +
+                          ", not a whole number of seconds; set it to one (such as "
                           "1700000000) or unset it");
             return kUsageError;
         }
@@ -165,6 +174,24 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
     }
     console.Error("a subcommand is required: build, info or extract (see vlptool --help)");
     return kUsageError;
+}
+
+int FinishStandardOutput(int status, std::ostream& err) {
+    errno = 0;
+    std::cout.flush();
+    bool lost = std::fflush(stdout) != 0;
+    int reason = errno;
+    lost = std::ferror(stdout) != 0 || lost;
+    // Closing shows the errors that only the last write or the close meets.
+    if (std::fclose(stdout) != 0 && !lost) {
+        lost = true;
+        reason = errno;
+    }
+    if (!lost) return status;
+    Console console(err, err);
+    console.Error(std::string("cannot write to standard output: ") +
+                  (reason != 0 ? std::strerror(reason) : "write error"));
+    return status == kDone ? kRefused : status;
 }
 
 }  // namespace vlp::cli

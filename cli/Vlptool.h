@@ -13,4 +13,10 @@ namespace vlp::cli {
 int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const std::optional<std::string>& sourceDateEpoch);
 
+// Makes sure that everything written to standard output reached it: a full
+// disk or a closed pipe must not pass for success. Returns the status to
+// exit with: the given one, or 1 (after saying why on err) when the output
+// was lost.
+int FinishStandardOutput(int status, std::ostream& err);
+
 }  // namespace vlp::cli

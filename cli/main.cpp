@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     vlp::native::ReportFileSizeLimitAsError();
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    return vlp::cli::RunVlptool(argc, argv, std::cout, std::cerr,
-                                epoch ? std::optional<std::string>(epoch) : std::nullopt);
+    const int status = vlp::cli::RunVlptool(
+        argc, argv, std::cout, std::cerr, epoch ? std::optional<std::string>(epoch) : std::nullopt);
+    return vlp::cli::FinishStandardOutput(status, std::cerr);
 }

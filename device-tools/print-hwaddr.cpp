@@ -1,8 +1,13 @@
 // print-hwaddr: prints the hardware address that follows "HWaddr" in the
 // network interface listing saved in /tmp/buu, as one line on stdout.
 //
-// Runs on the box, so it uses the C library only. Define
+// Runs on the box, so it uses the C library only (and the POSIX open, so
+// that nothing but a regular file is read). Define
 // DEVICE_TOOL_NO_MAIN to compile the logic into a test without main().
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +90,27 @@ void FindHwaddr(const FileData& data, char* address)
     address[length] = '\0';
 }
 
+// Opens `path` for reading only when it is a regular file. A FIFO or a
+// device is never waited on: the open does not block, and the type is
+// checked on the descriptor that was opened, not on the name.
+std::FILE* OpenRegularFile(const char* path, const char* mode)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* in = ::fdopen(fd, mode);
+    if (in == nullptr) {
+        ::close(fd);
+    }
+    return in;
+}
+
 }  // namespace
 
 // Prints the address line for the listing in `in` to `out`. Returns the
@@ -111,7 +137,7 @@ int PrintHwaddr(std::FILE* in, std::FILE* out)
 // Opens the listing at `path` and prints its address line to `out`.
 int PrintHwaddrFromFile(const char* path, std::FILE* out)
 {
-    std::FILE* in = std::fopen(path, "rb");
+    std::FILE* in = OpenRegularFile(path, "rb");
     if (in == nullptr) {
         std::fputs("File ERROR\n", out);
         std::fflush(out);

@@ -1,8 +1,13 @@
 // print-quoted: prints the text between the first two double quotes of
 // /tmp/buu, as one line on stdout.
 //
-// Runs on the box, so it uses the C library only. Define
+// Runs on the box, so it uses the C library only (and the POSIX open, so
+// that nothing but a regular file is read). Define
 // DEVICE_TOOL_NO_MAIN to compile the logic into a test without main().
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +73,27 @@ ReadResult ReadFirstQuoted(std::FILE* in, QuotedText& text)
     return std::ferror(in) ? ReadResult::ReadFailed : ReadResult::Ok;
 }
 
+// Opens `path` for reading only when it is a regular file. A FIFO or a
+// device is never waited on: the open does not block, and the type is
+// checked on the descriptor that was opened, not on the name.
+std::FILE* OpenRegularFile(const char* path, const char* mode)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* in = ::fdopen(fd, mode);
+    if (in == nullptr) {
+        ::close(fd);
+    }
+    return in;
+}
+
 }  // namespace
 
 // Prints the first quoted text of `in` to `out`. Returns the program's exit
@@ -93,7 +119,7 @@ int PrintQuoted(std::FILE* in, std::FILE* out)
 // Opens the file at `path` and prints its first quoted text to `out`.
 int PrintQuotedFromFile(const char* path, std::FILE* out)
 {
-    std::FILE* in = std::fopen(path, "rt");
+    std::FILE* in = OpenRegularFile(path, "rt");
     if (in == nullptr) {
         std::fputs("File ERROR\n", out);
         std::fflush(out);

@@ -17,6 +17,7 @@
 #include "builder/NativeFiles.h"
 #include "builder/PackageBuild.h"
 #include "builder/Platform.h"
+#include "builder/Quoted.h"
 #include "builder/VLPDate.h"
 #include "description/partitions.h"
 #include "ui/RecentFolders.h"
@@ -148,15 +149,29 @@ void FrmMain::Command2_Click() {
     if (state.PartitionCount == 0) return;
     const std::string path =
         CurrentPlatform().SaveFileDialog(" Select destination VLP File ...", "VLP files|*.VLP");
-    if (path.empty() || !DestinationMayBeWritten(path)) return;
+    if (path.empty()) return;
+    const std::optional<native::ExistingFile> existing = DestinationMayBeWritten(path);
+    if (!existing) return;
     if (!AskForVersion()) return;
-    BuildAndReport(path);
+    BuildAndReport(path, *existing);
 }
 
 // Nothing on disk changes before the build: a "No" here leaves an existing
-// file as it was.
-bool FrmMain::DestinationMayBeWritten(const std::string& path) {
-    if (!native::IsRegularFile(path)) return true;
+// file as it was. Only a "Yes" lets the writer replace a file; something
+// that is not a file (a folder, a device) is refused at once.
+std::optional<native::ExistingFile> FrmMain::DestinationMayBeWritten(const std::string& path) {
+    try {
+        native::CheckDestination(path);
+    } catch (const native::FileError& error) {
+        ShowMessage(NotWrittenMessage(path, error.what()), MessageIcon::Critical);
+        return std::nullopt;
+    }
+    if (!native::DestinationExists(path)) return native::ExistingFile::Keep;
+    if (!AskToOverride()) return std::nullopt;
+    return native::ExistingFile::Replace;
+}
+
+bool FrmMain::AskToOverride() {
     return CurrentPlatform().ShowMessage("File already exist. Override it?", "File exist",
                                          MessageIcon::None,
                                          MessageButtons::YesNo) == MessageAnswer::Yes;
@@ -170,13 +185,17 @@ bool FrmMain::AskForVersion() {
     return state.DialogAccepted == kTrue;
 }
 
-void FrmMain::BuildAndReport(const std::string& path) {
+void FrmMain::BuildAndReport(const std::string& path, native::ExistingFile existing) {
     try {
-        if (const std::optional<std::size_t> tooLarge = BuildPackage(path)) {
+        if (const std::optional<std::size_t> tooLarge = BuildPackage(path, existing)) {
             ShowMessage(TooLargeMessage(state.PartitionEntries.at(*tooLarge)),
                         MessageIcon::Critical);
             return;
         }
+    } catch (const DestinationExistsError&) {
+        // A file of that name appeared while the package was built: it is
+        // replaced only after the same question.
+        if (!AskToOverride() || !WriteOverAppearedFile(path)) return;
     } catch (const WriteError& error) {
         // The writer's text names the file and the reason; the destination
         // is as it was.
@@ -185,12 +204,23 @@ void FrmMain::BuildAndReport(const std::string& path) {
     } catch (const std::exception& error) {
         // Exceptions must not leave a Qt event handler (running out of
         // memory while assembling, say); nothing was written.
-        ShowMessage("The package " + path + " was not built: " + error.what(),
+        ShowMessage("The package " + Quoted(path) + " was not built: " + error.what(),
                     MessageIcon::Critical);
         return;
     }
     RememberPackage(path);
     ShowMessage("File created successfully", MessageIcon::Information);
+}
+
+// Writes the package just built over the file that appeared meanwhile.
+bool FrmMain::WriteOverAppearedFile(const std::string& path) {
+    try {
+        WritePackageFile(path, native::ExistingFile::Replace);
+        return true;
+    } catch (const std::exception& error) {
+        ShowMessage(error.what(), MessageIcon::Critical);
+        return false;
+    }
 }
 
 void FrmMain::Command3_Click() { close(); }

@@ -4,7 +4,10 @@
 // what its controls show; the data lives in the build state.
 
 #include <QWidget>
+#include <optional>
 #include <string>
+
+#include "builder/NativeFiles.h"
 
 class QLabel;
 class QLineEdit;
@@ -39,9 +42,11 @@ class FrmMain : public QWidget {
   private:
     void ShowLoaded(const std::string& path);
     void ShowEmpty();
-    bool DestinationMayBeWritten(const std::string& path);
+    std::optional<native::ExistingFile> DestinationMayBeWritten(const std::string& path);
+    bool AskToOverride();
     bool AskForVersion();
-    void BuildAndReport(const std::string& path);
+    void BuildAndReport(const std::string& path, native::ExistingFile existing);
+    bool WriteOverAppearedFile(const std::string& path);
 
     QLabel* Label1;
     QLineEdit* Text1;

@@ -88,5 +88,15 @@ TEST_F(BuildSequence, OnlyCountedEntriesAreBuilt) {
     EXPECT_EQ(state.RecordCount, 1);
 }
 
+// The window's fixed text keeps its words: the path in it is escaped, not
+// quoted, so that a name cannot add a line to the message box.
+TEST(TooLargeMessage, EscapesThePathWithoutQuotingIt) {
+    PartitionEntry entry;
+    entry.FileName = "/images/logo\nFile \"ok\".bin\x1B[2J";
+    EXPECT_EQ(TooLargeMessage(entry),
+              "File /images/logo\\nFile \\\"ok\\\".bin\\x1B[2J is greater than partition length "
+              "specified");
+}
+
 }  // namespace
 }  // namespace vlp

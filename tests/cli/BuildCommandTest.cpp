@@ -123,7 +123,7 @@ TEST_F(VlptoolBuild, AFailedWriteIsReportedAndLeavesNothing) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-        EXPECT_EQ(run.err.rfind("vlptool: The package " + destination + " was not written: ", 0),
+        EXPECT_EQ(run.err.rfind("vlptool: The package \"" + destination + "\" was not written: ", 0),
                   0u)
             << run.err;
     }
@@ -149,7 +149,7 @@ TEST_F(VlptoolBuild, AnImageTooLargeForItsPartitionStopsTheBuild) {
                   (std::vector<std::string>{
                       "vlptool: File " + work.Partitions() +
                           "/big.bin is greater than partition length specified",
-                      "vlptool: partition LOGO holds 131072 bytes; the image takes 132096 once "
+                      "vlptool: partition \"LOGO\" holds 131072 bytes; the image takes 132096 once "
                       "filled to a multiple of 1024"}));
     }
     EXPECT_FALSE(std::filesystem::exists(package));
@@ -253,7 +253,7 @@ TEST(VlptoolBuildLoad, PrintsTheLoadersMessagesAndNamesTheSilentReasons) {
          R"(<velt_update><partition name="ROOT" filename="..\..\etc\hostname"/></velt_update>)",
          true,
          {"vlptool: File partitions not correct!",
-          "vlptool: \"{desc}\": the file name \"..\\..\\etc\\hostname\" steps up with \"..\"; "
+          "vlptool: \"{desc}\": the file name \"..\\\\..\\\\etc\\\\hostname\" steps up with \"..\"; "
           "image files must lie inside the partitions folder \"{parts}\""},
          1},
         {"empty root",

@@ -141,7 +141,7 @@ TEST_F(VlptoolExtract, RefusesAnInvalidPackageAndCreatesNothing) {
     EXPECT_EQ(run.out, "");
     std::vector<std::string> lines = run.ErrLines();
     ASSERT_EQ(lines.size(), 2u) << run.err;
-    EXPECT_EQ(lines[0].rfind("vlptool: " + damaged + ": the stored checksum is ", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("vlptool: \"" + damaged + "\": the stored checksum is ", 0), 0u);
     EXPECT_EQ(lines[1],
               "vlptool: \"" + damaged + "\" is not a valid package; nothing was extracted");
     EXPECT_FALSE(std::filesystem::exists(folder));
@@ -222,6 +222,55 @@ TEST_F(VlptoolExtract, AFolderThatCannotBeMadeIsReported) {
         EXPECT_EQ(run.out, "");
         ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
         EXPECT_EQ(run.err.rfind("vlptool: cannot create the folder \"" + folder + "\"", 0), 0u);
+    }
+}
+
+// A second extract into the same folder: without --force it names each file
+// that exists and writes nothing; with --force it replaces them.
+TEST_F(VlptoolExtract, ExistingFilesAreReplacedOnlyWithForce) {
+    const std::string folder = work.Path("out");
+    ASSERT_EQ(RunTool({"extract", package, "-d", folder}).exitCode, 0);
+    const std::string image = folder + "/00-KERNEL.bin";
+    const std::string description = folder + "/update.xml";
+    std::filesystem::remove(description);
+    work.Write("out/00-KERNEL.bin", "mine");
+
+    ToolRun refused = RunTool({"extract", package, "-d", folder});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.ErrLines(),
+              (std::vector<std::string>{
+                  "vlptool: \"" + image + "\" already exists; add --force to replace it",
+                  "vlptool: nothing was extracted"}));
+    EXPECT_EQ(ReadFileBytes(image), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(std::filesystem::exists(description)) << "written although another file exists";
+
+    ToolRun forced = RunTool({"extract", package, "-d", folder, "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadFileBytes(image).size(), 3072u);
+    EXPECT_TRUE(std::filesystem::exists(description));
+}
+
+// extract writes inside its folder only: an output name that is a link is
+// refused, with or without --force, before anything is written.
+TEST_F(VlptoolExtract, AnOutputNameThatIsALinkIsRefusedEvenWithForce) {
+    const std::string folder = work.Path("out");
+    std::filesystem::create_directory(folder);
+    const std::string outside = work.Write("outside.txt", "not extract's to touch");
+    std::filesystem::create_symlink(outside, folder + "/update.xml");
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "no --force");
+        std::vector<std::string> args{"extract", package, "-d", folder};
+        if (force) args.push_back("--force");
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        ASSERT_EQ(run.ErrLines().size(), 2u) << run.err;
+        EXPECT_EQ(run.ErrLines()[0].rfind("vlptool: \"" + folder + "/update.xml\" is a symbolic link", 0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(ReadFileBytes(outside).size(), std::string("not extract's to touch").size());
+        EXPECT_FALSE(std::filesystem::exists(folder + "/00-KERNEL.bin"));
     }
 }
 

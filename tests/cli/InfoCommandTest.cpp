@@ -302,7 +302,7 @@ TEST_F(VlptoolInfo, NamesEachBrokenRuleOfADamagedPackage) {
         EXPECT_EQ(text.err, json.err);
         EXPECT_EQ(ErrorLines(text).size(), c.expected.size()) << text.err;
         for (const std::string& line : ErrorLines(text)) {
-            EXPECT_EQ(line.rfind("vlptool: " + path + ": ", 0), 0u) << line;
+            EXPECT_EQ(line.rfind("vlptool: \"" + path + "\": ", 0), 0u) << line;
         }
     }
 }
@@ -352,8 +352,8 @@ TEST_F(VlptoolInfo, ViolationMessagesNameTheValuesInvolved) {
         damage(bytes);
         Reseal(bytes);
         ToolRun run = RunTool({"info", work.Write("damaged.VLP", bytes)});
-        EXPECT_EQ(ErrorLines(run), std::vector<std::string>{"vlptool: " + work.Path("damaged.VLP") +
-                                                           ": " + message});
+        EXPECT_EQ(ErrorLines(run), std::vector<std::string>{"vlptool: \"" + work.Path("damaged.VLP") +
+                                                           "\": " + message});
     }
 }
 

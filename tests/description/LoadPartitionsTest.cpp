@@ -334,10 +334,17 @@ TEST(LoadPartitions, PartitionNamesAndImages) {
 // anything is looked up: a package must not carry any readable file.
 TEST(LoadPartitions, FileNamesLeavingThePartitionsFolderAreRefused) {
     const std::string inside = "; image files must lie inside the partitions folder \"{parts}\"";
+    // Messages show a backslash in a value doubled.
+    auto shown = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) {
+            text.insert(at, 1, '\\');
+        }
+        return text;
+    };
     auto refused = [&](const char* title, const std::string& filename, const std::string& why) {
         return LoadCase{title, Root(Partition("ROOT") + Partition("KERNEL", filename)),
                         {{"k.bin", "abc"}}, 0, 1, LoadReason::NotCorrect, {kNotCorrect},
-                        "the file name \"" + filename + "\" " + why + inside};
+                        "the file name \"" + shown(filename) + "\" " + why + inside};
     };
     const std::string up = "steps up with \"..\"";
     RunLoadCases({

@@ -73,6 +73,9 @@ std::vector<ToolCase> HwaddrCases()
         // The listing cannot be read.
         FileError("NoFile", InputKind::Missing),
         FileError("DirectoryInsteadOfFile", InputKind::Directory),
+        // Not a file: refused at once, never waited on or read without end.
+        FileError("FifoInsteadOfFile", InputKind::Fifo),
+        FileError("DevZeroInsteadOfFile", InputKind::EndlessDevice),
     };
 }
 

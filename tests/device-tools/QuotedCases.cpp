@@ -53,6 +53,9 @@ std::vector<ToolCase> QuotedCases()
         // The file cannot be read.
         FileError("NoFile", InputKind::Missing),
         FileError("DirectoryInsteadOfFile", InputKind::Directory),
+        // Not a file: refused at once, never waited on or read without end.
+        FileError("FifoInsteadOfFile", InputKind::Fifo),
+        FileError("DevZeroInsteadOfFile", InputKind::EndlessDevice),
     };
 }
 

@@ -1,5 +1,7 @@
 #include "ToolCase.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -82,6 +84,14 @@ CaseInput::CaseInput(const ToolCase& toolCase) : folder_(MakeTempFolder()), path
         fs::create_directory(path_);
         break;
     case InputKind::Missing:
+        break;
+    case InputKind::Fifo:
+        if (::mkfifo(path_.c_str(), 0600) != 0) {
+            throw std::system_error(errno, std::generic_category(), "cannot make a FIFO");
+        }
+        break;
+    case InputKind::EndlessDevice:
+        fs::create_symlink("/dev/zero", path_);
         break;
     }
 }

@@ -11,8 +11,10 @@
 
 namespace vlp::devicetools {
 
-// What stands at the input path when the program opens it.
-enum class InputKind { File, Missing, Directory };
+// What stands at the input path when the program opens it. A FIFO with no
+// writer and an endless device would each hang a program that opened them
+// as files.
+enum class InputKind { File, Missing, Directory, Fifo, EndlessDevice };
 
 struct ToolCase {
     std::string name;  // letters and digits only: it names the test

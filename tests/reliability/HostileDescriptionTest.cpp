@@ -169,7 +169,12 @@ TEST(HostileDescription, FileNamesWithFolderStepsAndAbsolutePaths) {
         EXPECT_EQ(workspace.Load(Root(Partition("ROOT", filename))), 0);
         EXPECT_EQ(state.PartitionCount, 0);
         EXPECT_EQ(LastLoadReport().reason, LoadReason::NotCorrect);
-        EXPECT_EQ(LastLoadReport().detail.rfind("the file name \"" + std::string(filename) + "\" ", 0),
+        // The message shows each backslash doubled.
+        std::string shown = filename;
+        for (std::size_t at = 0; (at = shown.find('\\', at)) != std::string::npos; at += 2) {
+            shown.insert(at, 1, '\\');
+        }
+        EXPECT_EQ(LastLoadReport().detail.rfind("the file name \"" + shown + "\" ", 0),
                   0u)
             << LastLoadReport().detail;
         EXPECT_EQ(workspace.MessageTexts(), std::vector<std::string>{kNotCorrect});

@@ -80,7 +80,7 @@ TEST_P(VlptoolBuildFault, ReportsTheFailureAndKeepsTheOldPackage) {
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind("vlptool: The package " + destination + " was not written: ", 0), 0u)
+    EXPECT_EQ(outcome.err.rfind("vlptool: The package \"" + destination + "\" was not written: ", 0), 0u)
         << outcome.err;
     EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;

@@ -56,11 +56,16 @@ TEST_F(WriterOnASmallDisk, FailuresKeepTheExistingPackageAndLeaveNothingBehind) 
         // The same disk takes a package that fits: the failures above are the disk's.
         {"a package that fits", 1 * kKiB, 24 * kKiB, false, nullptr},
     };
+    // A case that cannot mount its disk is skipped alone; the others still run.
+    std::string skipped;
     for (const SmallDiskCase& c : cases) {
         SCOPED_TRACE(c.title);
         const std::string folder = dir / c.title;
         ScratchMount disk(folder, 64 * kKiB);
-        if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+        if (!disk.Mounted()) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.title + ": " + disk.Problem();
+            continue;
+        }
         const std::string destination = folder + "/update.VLP";
         const std::string existing(c.existingBytes, 'k');
         dir.Write(std::string(c.title) + "/update.VLP", existing);
@@ -80,12 +85,13 @@ TEST_F(WriterOnASmallDisk, FailuresKeepTheExistingPackageAndLeaveNothingBehind) 
             ADD_FAILURE() << "the failed write was not reported";
         } catch (const WriteError& error) {
             const std::string message = error.what();
-            EXPECT_EQ(message.rfind("The package " + destination + " was not written: ", 0), 0u)
+            EXPECT_EQ(message.rfind("The package \"" + destination + "\" was not written: ", 0), 0u)
                 << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }
         EXPECT_EQ(SnapshotOf(folder), (FolderSnapshot{{"update.VLP", existing}}));
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "TempDir.h"
 #include "VersionDialogSteps.h"
 #include "builder/BuildState.h"
+#include "builder/NativeFiles.h"
 #include "ui/FrmMain.h"
 #include "ui/RecentFolders.h"
 
@@ -100,6 +101,8 @@ class FrmMainTest : public QObject {
     void dialogsStartWhereFilesWereUsedLast();
     void writeFailureIsReported_data();
     void writeFailureIsReported();
+    void fileAppearingDuringBuildIsReplacedOnlyAfterYes_data();
+    void fileAppearingDuringBuildIsReplacedOnlyAfterYes();
 
     void exitClosesWindow_data();
     void exitClosesWindow();
@@ -789,7 +792,9 @@ void FrmMainTest::writeFailureIsReported() {
     const std::string path = *dir_ / destination.toStdString();
     if (isFolder) dir_->Write(destination.toStdString() + "/inside.txt", std::string("kept"));
 
-    QVERIFY(Create(path, DialogAction::Ok, {1, 0, 0, 0}));
+    // A folder is refused at once, before the version dialog: nothing can
+    // be written there. A missing folder shows only when the file is made.
+    QCOMPARE(Create(path, DialogAction::Ok, {1, 0, 0, 0}), !isFolder);
 
     QCOMPARE(Recorder().messages.size(), std::size_t{1});
     const vlp::test::ShownMessage& failure = Recorder().messages[0];
@@ -846,6 +851,45 @@ void FrmMainTest::dialogsStartWhereFilesWereUsedLast() {
     // A remembered folder that has gone: the working folder again.
     std::filesystem::remove_all(*dir_ / "out");
     QCOMPARE(vlp::ui::PackageFolder(), here);
+}
+
+void FrmMainTest::fileAppearingDuringBuildIsReplacedOnlyAfterYes_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No keeps it") << false;
+    QTest::newRow("Yes replaces it") << true;
+}
+
+// No file was there when the destination was chosen, so no question was
+// asked; one appears just before the package is named. The window asks then.
+void FrmMainTest::fileAppearingDuringBuildIsReplacedOnlyAfterYes() {
+    QFETCH(bool, yes);
+    LoadKernelLogoVar();
+    const std::string destination = *dir_ / "out.VLP";
+    vlp::native::seams::ObserveWriterCalls([&](std::string_view step) {
+        if ((step == "link" || step == "rename") && !std::filesystem::exists(destination)) {
+            dir_->Write("out.VLP", std::string("appeared"));
+        }
+    });
+    Recorder().answers.push_back(yes ? MessageAnswer::Yes : MessageAnswer::No);
+
+    const bool opened = Create(destination, DialogAction::Ok, {1, 0, 0, 0});
+    vlp::native::seams::ObserveWriterCalls(nullptr);
+
+    QVERIFY(opened);
+    std::vector<std::string> shownTexts;
+    for (const auto& shown : Recorder().messages) shownTexts.push_back(shown.text);
+    if (yes) {
+        QCOMPARE(shownTexts, (std::vector<std::string>{"File already exist. Override it?",
+                                                       "File created successfully"}));
+        QCOMPARE(vlp::test::ReadFileBytes(destination).size(), std::size_t{49 + 32 + 1024 + 32 + 1024 + 32});
+    } else {
+        QCOMPARE(shownTexts, std::vector<std::string>{"File already exist. Override it?"});
+        QCOMPARE(vlp::test::ReadFileBytes(destination),
+                 (std::vector<std::uint8_t>{'a', 'p', 'p', 'e', 'a', 'r', 'e', 'd'}));
+    }
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()),
+                           std::filesystem::directory_iterator{}),
+             std::ptrdiff_t{3});  // partitions, update.xml, out.VLP
 }
 
 // ---- exit ----

@@ -1,0 +1,14 @@
+#include "Console.h"
+
+#include <string>
+
+#include "builder/Quoted.h"
+
+namespace vlp::cli {
+
+void Console::Line(std::string_view prefix, std::string_view text) {
+    // The line feed counts too.
+    err_ << prefix << OneLine(text, kLongestLine - prefix.size() - 1) << '\n';
+}
+
+}  // namespace vlp::cli
