@@ -230,9 +230,11 @@ check_lintian() {
 
 # The unpacked vlptool builds the example, from the source tree and from the
 # copy the package ships. The sizes and offsets are worked by hand: a 49-byte
-# header, a 32-byte record head per partition, and images padded to whole
-# 2 KiB pages; KERNEL (6021 bytes -> 6144) comes first, then VAR (erase
-# only, no data), then LOGO (1218 -> 2048).
+# header, a 32-byte record head per partition, and images filled to whole
+# multiples of 1024 bytes; KERNEL (6021 bytes -> 6144) comes first, then VAR
+# (erase only, no data), then LOGO (1218 -> 2048). Without --partitions the
+# installed program, which has no partitions folder beside it, takes the one
+# beside the description and writes the same bytes.
 check_vlptool_builds_example() {
     local examples
     for examples in "$source_dir/examples" "$root/usr/share/doc/$package/examples"; do
@@ -248,6 +250,17 @@ check_vlptool_builds_example() {
         cmp -s -i 6289:0 -n 1218 "$built" "$examples/partitions/logo.bin" ||
             fail "the logo image is not at offset 6289"
         expect_equal "package size" 8337 "$(stat -c %s "$built")"
+
+        local same=$work/example-beside.VLP
+        rm -f "$built" "$same"
+        SOURCE_DATE_EPOCH=0 "$root/usr/bin/vlptool" build "$examples/update.xml" -o "$built" \
+            --partitions "$examples/partitions" >/dev/null 2>&1 ||
+            fail "vlptool build with --partitions on $examples failed"
+        output=$(cd "$work" && SOURCE_DATE_EPOCH=0 "$root/usr/bin/vlptool" build \
+            "$examples/update.xml" -o "$same" 2>&1) ||
+            fail "vlptool build without --partitions on $examples failed: $output"
+        cmp -s "$built" "$same" ||
+            fail "the partitions folder beside $examples/update.xml was not the one used"
     done
 }
 
