@@ -93,6 +93,18 @@ void CheckValidPackage(const Bytes& file, const vlp::PackageReport& report) {
                fuzz::FirstDifference(rebuilt, file));
 }
 
+// The lines of stderr that report an error: every line but the warnings,
+// which a valid package may have (a record outside the flash map).
+std::size_t ErrorLineCount(const std::string& err) {
+    std::istringstream lines(err);
+    std::size_t errors = 0;
+    for (std::string line; std::getline(lines, line);) {
+        FUZZ_CHECK(line.rfind("vlptool: ", 0) == 0, "stderr line: %s", line.c_str());
+        if (line.rfind("vlptool: warning: ", 0) != 0) ++errors;
+    }
+    return errors;
+}
+
 // info reads the file itself; its status and both outputs follow the report.
 void CheckInfo(const Bytes& bytes, const vlp::PackageReport& report) {
     std::ofstream(packagePath, std::ios::binary | std::ios::trunc)
@@ -102,7 +114,8 @@ void CheckInfo(const Bytes& bytes, const vlp::PackageReport& report) {
         vlp::cli::Console console(out, err);
         const vlp::cli::ExitStatus status = vlp::cli::RunInfo({packagePath, json}, console);
         FUZZ_CHECK((status == vlp::cli::kDone) == report.Valid(), "info status %d", status);
-        FUZZ_CHECK(report.Valid() == err.str().empty(), "stderr: %s", err.str().c_str());
+        FUZZ_CHECK(report.Valid() == (ErrorLineCount(err.str()) == 0), "stderr: %s",
+                   err.str().c_str());
         if (!json) continue;
         const nlohmann::json parsed = nlohmann::json::parse(out.str(), nullptr, false);
         FUZZ_CHECK(!parsed.is_discarded(), "info --json printed no JSON");
