@@ -32,7 +32,9 @@ test: $(addprefix build-,$(HOST_PRESETS)) build-ppc build-fuzz
 fuzz: build-fuzz
 	tests/fuzz/run $(FUZZ_SECONDS)
 
-bench: deps
+# The benchmarks, with the peer tools they are compared with.
+bench:
+	@scripts/install-deps bench
 	bench/run
 
 # The .deb and .tar.gz of the desktop programs, and the archive of the box

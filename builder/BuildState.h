@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/ByteArray.h"
+
 namespace vlp {
 
 class xmlclass;
@@ -28,7 +30,7 @@ struct PartitionEntry {
     std::string ScrambledText;
     double Limit = 0;
     std::string LimitText;
-    std::vector<std::uint8_t> Data;
+    ByteArray Data;
     double DataLength = 0;
     std::uint8_t Command = 0;
     std::string CommandText;

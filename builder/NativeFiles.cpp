@@ -81,35 +81,13 @@ void AllowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
 
 }  // namespace seams
 
-namespace {
-
-// Marks the whole 2 MiB pages inside a not yet touched buffer for
-// transparent huge pages (Linux only; elsewhere nothing to do).
-void AdviseHugePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
+void AdviseLargePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kHugePage = 2u << 20;
     auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
     auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
-}
-
-}  // namespace
-
-void ReserveLargeBuffer(std::vector<std::uint8_t>& buffer, std::size_t capacity) {
-    if (capacity <= buffer.capacity()) return;
-    std::vector<std::uint8_t> larger;
-    larger.reserve(capacity);
-    AdviseHugePages(larger.data(), capacity);
-    larger.assign(buffer.begin(), buffer.end());
-    buffer.swap(larger);
-}
-
-std::vector<std::uint8_t> AllocateLargeBuffer(std::size_t size) {
-    std::vector<std::uint8_t> buffer;
-    ReserveLargeBuffer(buffer, size);
-    buffer.resize(size);
-    return buffer;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -176,11 +154,16 @@ std::string ExecutableFolder() {
     return Utf8(std::filesystem::path(buffer).parent_path());
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+namespace {
+
+template <class Buffer>
+Buffer ReadWhole(const std::string& path, std::size_t capacity) {
     std::optional<std::uint64_t> size = RegularFileSize(path);
     if (!size) throw FileError(Quoted(path) + " is not a file");
     std::ifstream in(FsPath(path), std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+    Buffer bytes;
+    ReserveLargeBuffer(bytes, std::max(capacity, static_cast<std::size_t>(*size)));
+    bytes.resize(static_cast<std::size_t>(*size));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
         throw FileError("cannot read " + Quoted(path));
@@ -192,6 +175,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     }
     return bytes;
 }
+
+}  // namespace
 
 void CheckDestination(const std::string& path) {
     std::error_code error;
@@ -639,9 +624,8 @@ FileError Changed(const std::string& path, const std::string& how) {
                      " while it was read; try again when nothing writes to it");
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+template <class Buffer>
+Buffer ReadWhole(const std::string& path, std::size_t capacity) {
     // Non-blocking so that a FIFO swapped in after the caller's test cannot
     // stall the open; the type is checked again on the open descriptor.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -652,7 +636,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     }
     if (!S_ISREG(before.st_mode)) throw FileError(Quoted(path) + " is not a file");
 
-    std::vector<std::uint8_t> bytes = AllocateLargeBuffer(static_cast<std::size_t>(before.st_size));
+    const auto size = static_cast<std::size_t>(before.st_size);
+    Buffer bytes;
+    ReserveLargeBuffer(bytes, std::max(capacity, size));
+    bytes.resize(size);
     std::size_t done = 0;
     // One byte more than the size is asked for, so that a file that grew is seen.
     std::uint8_t beyond = 0;
@@ -672,6 +659,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     if (::fstat(fd.get(), &after) != 0 || !SameFile(before, after)) throw Changed(path, "changed");
     return bytes;
 }
+
+}  // namespace
 
 void CheckDestination(const std::string& path) { Examine(path, true); }
 
@@ -710,5 +699,13 @@ void ReplaceFileAtomically(const std::string& path,
 }
 
 #endif
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    return ReadWhole<std::vector<std::uint8_t>>(path, 0);
+}
+
+ByteArray ReadImageFile(const std::string& path, std::size_t capacity) {
+    return ReadWhole<ByteArray>(path, capacity);
+}
 
 }  // namespace vlp::native

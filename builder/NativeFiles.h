@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/ByteArray.h"
+
 namespace vlp::native {
 
 // A file-system call failed; the message names the path and the reason.
@@ -37,6 +39,11 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 // block (a FIFO or a device). Throws FileError, also when the file changes
 // while it is read (its size or modification time, or a short read).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+// The same for an image file: its bytes are read into a buffer that is not
+// zero-filled first, on large pages where possible, with room for capacity
+// bytes (at least the file's size) so that it can grow in place to that size.
+ByteArray ReadImageFile(const std::string& path, std::size_t capacity);
 
 // A seam for tests: called by ReadWholeFile once the bytes are read and
 // before the file is looked at again. Nothing by default.
@@ -82,13 +89,21 @@ void ReplaceFileAtomically(const std::string& path,
                            std::span<const std::span<const std::uint8_t>> pieces,
                            ExistingFile existing = ExistingFile::Replace);
 
-// Allocates a byte buffer of the given size, asking the system for large
-// pages where it has them: a 60 MiB image then costs a few dozen page faults
-// instead of fifteen thousand.
-std::vector<std::uint8_t> AllocateLargeBuffer(std::size_t size);
+// Asks the system to back the whole large pages inside a buffer that is not
+// yet touched with large pages, where it has them: a 60 MiB image then costs
+// a few dozen page faults instead of fifteen thousand.
+void AdviseLargePages(std::uint8_t* data, std::size_t size);
 
 // Makes room for capacity bytes in buffer, on large pages where possible.
-void ReserveLargeBuffer(std::vector<std::uint8_t>& buffer, std::size_t capacity);
+template <class Buffer>
+void ReserveLargeBuffer(Buffer& buffer, std::size_t capacity) {
+    if (capacity <= buffer.capacity()) return;
+    Buffer larger;
+    larger.reserve(capacity);
+    AdviseLargePages(larger.data(), capacity);
+    larger.assign(buffer.begin(), buffer.end());
+    buffer.swap(larger);
+}
 
 // Makes a file size limit fail a write with an error that is reported,
 // instead of killing the program mid-write (SIGXFSZ on POSIX). Called once

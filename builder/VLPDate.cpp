@@ -64,7 +64,7 @@ void WriteRecordHead(std::vector<std::uint8_t>& image, std::size_t at, std::uint
 // Fills the data with 0xFF up to the next multiple of 1024 bytes. An image
 // too large for its partition was not read (its Data holds fewer bytes than
 // DataLength): only its length is filled, for the refusal.
-void FillToBlock(std::vector<std::uint8_t>& Data, double& DataLength) {
+void FillToBlock(ByteArray& Data, double& DataLength) {
     double remainder = DblMod(DataLength, static_cast<double>(kDataAlignment));
     if (remainder == 0) return;
     double fill = static_cast<double>(kDataAlignment) - remainder;
@@ -109,7 +109,7 @@ double FindLastLink() {
 
 std::int16_t AppendRecord(double Version, std::uint8_t MemoryType, double Address, double Length,
                           std::uint8_t Command, double Limit, std::uint8_t Compressed,
-                          std::uint8_t Scrambled, std::vector<std::uint8_t>& Data,
+                          std::uint8_t Scrambled, ByteArray& Data,
                           double& DataLength) {
     if (state.PackageImage.size() < kHeaderSize) {
         throw std::logic_error("AppendRecord called before InitPackageHeader");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/ByteArray.h"
 #include "builder/NativeFiles.h"
 
 namespace vlp {
@@ -52,7 +53,7 @@ void InitPackageHeader(double version, std::uint8_t option1, std::uint8_t option
 double FindLastLink();
 std::int16_t AppendRecord(double Version, std::uint8_t MemoryType, double Address, double Length,
                           std::uint8_t Command, double Limit, std::uint8_t Compressed,
-                          std::uint8_t Scrambled, std::vector<std::uint8_t>& Data,
+                          std::uint8_t Scrambled, ByteArray& Data,
                           double& DataLength);
 double ComputeChecksum(const std::vector<std::uint8_t>& bytes, double start, double end);
 // Throws WriteError; an existing file is left as it was on any failure.

@@ -104,9 +104,10 @@ std::size_t FilledLength(std::uint64_t length) {
     return static_cast<std::size_t>((length + 1023) / 1024 * 1024);
 }
 
-std::vector<std::uint8_t> ReadImageBytes(const std::string& path) {
+// Read with room for the fill, which the build then adds in place.
+ByteArray ReadImageBytes(const std::string& path, std::uint64_t size) {
     try {
-        return native::ReadWholeFile(path);
+        return native::ReadImageFile(path, FilledLength(size));
     } catch (const std::bad_alloc&) {
         throw NotCorrect("not enough memory to read the image file " + Quoted(path));
     }
@@ -136,7 +137,7 @@ std::optional<LoadReport> ReadImage(PartitionEntry& entry, const std::string& fi
         entry.DataLength = static_cast<double>(*size);
         return std::nullopt;
     }
-    entry.Data = ReadImageBytes(path);
+    entry.Data = ReadImageBytes(path, *size);
     // Its length decided above whether it was read at all.
     if (entry.Data.size() != *size) {
         throw NotCorrect(Quoted(path) + " changed while it was read; try again when nothing "

@@ -25,7 +25,7 @@ PartitionEntry Programmed(double address, double length, Bytes data) {
     entry.Length = length;
     entry.Command = 1;
     entry.DataLength = static_cast<double>(data.size());
-    entry.Data = std::move(data);
+    entry.Data.assign(data.begin(), data.end());
     return entry;
 }
 
@@ -149,7 +149,7 @@ TEST_F(PackageAssembly, ASecondBuildFindsNothingLeftToFill) {
     PartitionEntry entry = Programmed(0, 16777216, Bytes(3000, 9));
     InitPackageHeader(0, 0, 0);
     ASSERT_EQ(Append(entry), kTrue);
-    Bytes firstData = entry.Data;
+    ByteArray firstData = entry.Data;
     InitPackageHeader(0, 0, 0);
     ASSERT_EQ(Append(entry), kTrue);
     EXPECT_EQ(entry.DataLength, 3072);

@@ -31,8 +31,9 @@ protected:
 };
 
 void AppendEntry(double address, double length, std::uint8_t command, Bytes data) {
-    double dataLength = static_cast<double>(data.size());
-    ASSERT_EQ(AppendRecord(0, 2, address, length, command, 0, 0, 0, data, dataLength), kTrue);
+    ByteArray bytes(data.begin(), data.end());
+    double dataLength = static_cast<double>(bytes.size());
+    ASSERT_EQ(AppendRecord(0, 2, address, length, command, 0, 0, 0, bytes, dataLength), kTrue);
 }
 
 // Parses a hex dump: pairs of hex digits; '#' starts a comment to the end of

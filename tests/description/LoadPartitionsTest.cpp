@@ -485,7 +485,7 @@ TEST(LoadPartitions, BuildsTheEntriesOfKernelAndVar) {
     EXPECT_EQ(kernel.Address, 63963136);
     EXPECT_EQ(kernel.Length, 2097152);
     EXPECT_EQ(kernel.DataLength, 3);
-    EXPECT_EQ(kernel.Data, (std::vector<std::uint8_t>{0x01, 0x00, 0xff}));
+    EXPECT_EQ(kernel.Data, (ByteArray{0x01, 0x00, 0xff}));
     EXPECT_EQ(kernel.Command, 1);
     EXPECT_EQ(kernel.CommandText, "ERASE AND PROGRAM");
     EXPECT_EQ(kernel.FileName, image);
@@ -547,7 +547,7 @@ TEST(LoadPartitions, FollowsSymlinksToImages) {
     const std::string target = workspace.dir.Write("elsewhere/real.bin", "xyz");
     fs::create_symlink(target, workspace.PartitionsFolder() + "/link.bin");
     ASSERT_EQ(workspace.Load(Root(Partition("BS1", "link.bin"))), -1);
-    EXPECT_EQ(state.PartitionEntries[0].Data, (std::vector<std::uint8_t>{'x', 'y', 'z'}));
+    EXPECT_EQ(state.PartitionEntries[0].Data, (ByteArray{'x', 'y', 'z'}));
 }
 
 // Nothing that could block is ever opened: the load ends at once with the

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -182,7 +183,7 @@ void CheckEntry(const vlp::PartitionEntry& entry) {
                entry.DataLength, image.size());
     // An image too large for its partition need not be read: the build refuses it.
     const bool tooLarge = Filled(image.size()) > partition->length;
-    FUZZ_CHECK(entry.Data == image || (tooLarge && entry.Data.empty()), "data differs from %s",
+    FUZZ_CHECK(std::equal(entry.Data.begin(), entry.Data.end(), image.begin(), image.end()) || (tooLarge && entry.Data.empty()), "data differs from %s",
                entry.FileName.c_str());
 }
 

@@ -39,7 +39,7 @@ const std::string kOld = "the package of an earlier build";
 // A one-record package assembled in memory.
 void AssemblePackage() {
     InitPackageHeader(16909060, 0, 0);
-    std::vector<std::uint8_t> data(3000, 0x5A);
+    ByteArray data(3000, 0x5A);
     double dataLength = 3000;
     AppendRecord(0, 2, 63963136, 2097152, 1, 0, 0, 0, data, dataLength);
 }

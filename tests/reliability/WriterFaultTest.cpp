@@ -30,7 +30,7 @@ protected:
     // A package of one record holding imageBytes bytes of image.
     static void AssemblePackage(std::size_t imageBytes) {
         InitPackageHeader(16909060, 0, 0);
-        std::vector<std::uint8_t> data(imageBytes, 0x5A);
+        ByteArray data(imageBytes, 0x5A);
         double dataLength = static_cast<double>(imageBytes);
         ASSERT_EQ(AppendRecord(0, 2, 16777216, 42860544, 1, 0, 0, 0, data, dataLength), kTrue);
     }
