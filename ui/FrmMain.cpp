@@ -67,6 +67,13 @@ void ShowMessage(const std::string& text, MessageIcon icon) {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
+// A path from input as the window shows it: on one line, with control
+// characters and bytes that are not UTF-8 escaped as in the messages. A
+// newline in a file name would otherwise make a list row three lines high
+// and an ESC would vanish. Backslashes stay, so Windows paths read as paths.
+constexpr std::size_t kLongestShownPath = 4096;
+QString ShownPath(const std::string& path) { return FromUtf8(OneLine(path, kLongestShownPath)); }
+
 // The one local file a drag carries, or nothing: several files, or a link
 // to elsewhere, are not a description to load.
 std::optional<std::string> DraggedFile(const QMimeData* data) {
@@ -133,9 +140,9 @@ void FrmMain::ShowLoaded(const std::string& path) {
     for (std::size_t i = 0; i < count; ++i) {
         const PartitionEntry& entry = state.PartitionEntries.at(i);
         new QTreeWidgetItem(ListPartition, {FromUtf8(entry.CommandText), FromUtf8(entry.Name),
-                                            FromUtf8(entry.FileName)});
+                                            ShownPath(entry.FileName)});
     }
-    Text1->setText(FromUtf8(path));
+    Text1->setText(ShownPath(path));
     Command2->setEnabled(true);
 }
 

@@ -76,6 +76,7 @@ class FrmMainTest : public QObject {
     void tabOrderFollowsDesign();
 
     void browseLoadsDescription();
+    void hostileNamesShowOnOneLine();
     void browseNamingNoFileChangesNothing_data();
     void browseNamingNoFileChangesNothing();
     void secondLoadReplacesRows();
@@ -364,6 +365,24 @@ void FrmMainTest::browseLoadsDescription() {
     QCOMPARE(Rows(), expected);
     QCOMPARE(Text1(), QString::fromStdString(description));
     QVERIFY(CreateEnabled());
+    QVERIFY(Recorder().messages.empty());
+}
+
+// A newline, a tab and an ESC in the names of the description and of an
+// image: the path box and the list show them escaped, each on one line.
+void FrmMainTest::hostileNamesShowOnOneLine() {
+    WriteImage("k\nx\ty.bin", 3);
+    const std::string description = dir_->Write(
+        "u\npd\x1b[2J.xml",
+        R"(<velt_update><partition name="KERNEL" filename="k&#10;x&#9;y.bin"/></velt_update>)");
+    Browse(description);
+
+    const QString folder = QString::fromStdString(dir_->path().string());
+    const std::vector<Row> expected{
+        {"ERASE AND PROGRAM", "KERNEL", folder + "/partitions/k\\nx\\ty.bin"},
+    };
+    QCOMPARE(Rows(), expected);
+    QCOMPARE(Text1(), folder + "/u\\npd\\x1B[2J.xml");
     QVERIFY(Recorder().messages.empty());
 }
 
