@@ -315,10 +315,10 @@ check_bash_completion() {
         "build extract info|vlptool|"
         "info|vlptool|i"
         "--help --version|vlptool|-"
-        "--force --help --output --partitions --pkg-version|vlptool|build|-"
+        "--force --help --output --partitions --pkg-version --strict|vlptool|build|-"
         "--partitions --pkg-version|vlptool|build|--p"
         "--help --json|vlptool|info|--"
-        "--directory --help|vlptool|extract|-"
+        "--directory --force --help|vlptool|extract|-"
         # file arguments: descriptions for build, packages for info and
         # extract and -o, folders for --partitions and -d
         "parts update.xml|vlptool|build|"
@@ -336,6 +336,17 @@ check_bash_completion() {
         IFS='|' read -ra words <<<"${row#*|}"
         [[ $row == *'|' ]] && words+=("")
         expect_equal "completing \"${words[*]}\"" "$expected" "$(complete_words "${words[@]}")"
+    done
+
+    # Every long option a subcommand's --help lists is offered after "--", so
+    # an option added to vlptool cannot be forgotten here.
+    local subcommand option offered
+    for subcommand in build info extract; do
+        offered=" $(complete_words vlptool "$subcommand" --) "
+        for option in $("$root/usr/bin/vlptool" "$subcommand" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+            [[ $offered == *" $option "* ]] ||
+                fail "completing \"vlptool $subcommand --\" does not offer $option"
+        done
     done
 }
 
