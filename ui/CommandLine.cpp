@@ -33,8 +33,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption partitions(
         QStringLiteral("partitions"),
-        QStringLiteral("Read the partition images from DIR instead of the \"partitions\" "
-                       "folder beside the program."),
+        QStringLiteral("Read the partition images from DIR (default: the \"partitions\" "
+                       "folder beside the program, else the one beside DESCRIPTION)."),
         QStringLiteral("DIR"));
     parser.addOption(partitions);
     parser.addPositionalArgument(

@@ -23,19 +23,40 @@ QStringList Arguments(int argc, char* argv[]) {
     return arguments;
 }
 
+// Whether QApplication would find no display and abort the program: no X11
+// or Wayland display named, and no platform chosen that needs none.
+bool NoDisplay(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        for (const char* option : {"-platform", "--platform", "-display", "--display"}) {
+            if (argument == QLatin1String(option)) return false;
+        }
+    }
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) {
+        return false;
+    }
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     vlp::native::ReportFileSizeLimitAsError();
     // --help and --version print before the window system is reached, so
     // that they work without a display (in a terminal, or for help2man).
-    if (vlp::ui::ParseCommandLine(Arguments(argc, argv)).action ==
-        vlp::ui::CommandLine::Action::Print) {
+    const vlp::ui::CommandLine early = vlp::ui::ParseCommandLine(Arguments(argc, argv));
+    if (early.action == vlp::ui::CommandLine::Action::Print) {
         // The help names the program as it was started.
         const QCoreApplication core(argc, argv);
         const vlp::ui::CommandLine printing = vlp::ui::ParseCommandLine(Arguments(argc, argv));
         Print(stdout, printing.text);
         return vlp::ui::ExitStatus(printing);
+    }
+    // A refusal is reported even where no window could open. Where one can,
+    // QApplication takes its own options (-style, ...) out first.
+    if (early.action == vlp::ui::CommandLine::Action::Refuse && NoDisplay(Arguments(argc, argv))) {
+        Print(stderr, early.text);
+        return vlp::ui::ExitStatus(early);
     }
     QApplication application(argc, argv);
     vlp::ui::NameApplication();
