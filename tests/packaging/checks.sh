@@ -338,12 +338,14 @@ check_bash_completion() {
         expect_equal "completing \"${words[*]}\"" "$expected" "$(complete_words "${words[@]}")"
     done
 
-    # Every long option a subcommand's --help lists is offered after "--", so
-    # an option added to vlptool cannot be forgotten here.
+    # Every long option in the Options part of a subcommand's --help is
+    # offered after "--", so an option added to vlptool cannot be forgotten
+    # here. (The help's closing usage lines name every subcommand's options.)
     local subcommand option offered
     for subcommand in build info extract; do
         offered=" $(complete_words vlptool "$subcommand" --) "
-        for option in $("$root/usr/bin/vlptool" "$subcommand" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+        for option in $("$root/usr/bin/vlptool" "$subcommand" --help | sed -n '/^Options:/,/^$/p' |
+            grep -o -- '--[a-z][a-z-]*' | sort -u); do
             [[ $offered == *" $option "* ]] ||
                 fail "completing \"vlptool $subcommand --\" does not offer $option"
         done
