@@ -86,11 +86,6 @@ void ExplainTooLarge(const PartitionEntry& entry, Console& console) {
                   " once filled to a multiple of 1024");
 }
 
-
-void SayItExists(const std::string& package, Console& console) {
-    console.Error(Quoted(package) + " already exists; add --force to replace it");
-}
-
 }  // namespace
 
 ExitStatus RunBuild(const BuildOptions& options, Console& console) {
@@ -102,7 +97,7 @@ ExitStatus RunBuild(const BuildOptions& options, Console& console) {
         return kRefused;
     }
     if (!options.force && native::DestinationExists(options.package)) {
-        SayItExists(options.package, console);
+        console.AlreadyExists(options.package);
         return kRefused;
     }
 
@@ -138,7 +133,7 @@ ExitStatus RunBuild(const BuildOptions& options, Console& console) {
             return kRefused;
         }
     } catch (const DestinationExistsError&) {
-        SayItExists(options.package, console);
+        console.AlreadyExists(options.package);
         return kRefused;
     } catch (const WriteError& error) {
         console.Error(error.what());

@@ -22,6 +22,8 @@ class Console {
     std::ostream& Out() { return out_; }
     void Error(std::string_view text) { Line("vlptool: ", text); }
     void Warning(std::string_view text) { Line("vlptool: warning: ", text); }
+    // "PATH already exists; add --force to replace it", for build and extract.
+    void AlreadyExists(std::string_view path);
 
     // The longest line written to stderr, in bytes with its line feed.
     static constexpr std::size_t kLongestLine = 1000;

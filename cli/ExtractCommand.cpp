@@ -48,10 +48,6 @@ void WriteFile(const Output& output, bool force) {
     native::ReplaceFileAtomically(output.path, pieces, WhenItExists(force));
 }
 
-void SayItExists(const std::string& path, Console& console) {
-    console.Error(Quoted(path) + " already exists; add --force to replace it");
-}
-
 // Whether every output may be written; otherwise each one that may not is
 // named, before anything is written.
 bool OutputsMayBeWritten(const std::vector<Output>& outputs, bool force, Console& console) {
@@ -68,7 +64,7 @@ bool OutputsMayBeWritten(const std::vector<Output>& outputs, bool force, Console
             } else if (force) {
                 native::CheckDestination(output.path);
             } else {
-                SayItExists(output.path, console);
+                console.AlreadyExists(output.path);
                 allowed = false;
             }
         } catch (const std::exception& error) {

@@ -140,7 +140,7 @@ void WarnAboutRangesOutsideTheMap(const std::string& path, const PackageReport& 
     for (std::size_t i = 0; i < report.Records.size(); ++i) {
         const PackageRecordFields& r = report.Records[i];
         if (!PartitionNameOf(r).empty()) continue;
-        console.Warning(path + ": record " + std::to_string(i) + " at offset " +
+        console.Warning(Quoted(path) + ": record " + std::to_string(i) + " at offset " +
                         std::to_string(r.Offset) + ": address " + AddressText(r.Address) +
                         " and length " + std::to_string(r.Length) +
                         " match no partition of the flash map");

@@ -95,9 +95,12 @@ TEST_F(VlptoolInfo, ARecordOutsideTheFlashMapHasNoPartitionNameAndAWarning) {
     std::vector<std::uint8_t> bytes = base;
     PutField32(bytes, kRecord1 + record::Length, 0x20000);
     Reseal(bytes);
-    std::string path = work.Write("odd.VLP", bytes);
+    // The path is quoted as in every other line, its quote escaped.
+    std::string path = work.Write("odd\".VLP", bytes);
+    const std::string folder = path.substr(0, path.size() - std::string("odd\".VLP").size());
     const std::vector<std::string> warning = {
-        "vlptool: warning: " + path + ": record 1 at offset " + std::to_string(kRecord1) +
+        "vlptool: warning: \"" + folder + "odd\\\".VLP\": record 1 at offset " +
+        std::to_string(kRecord1) +
         ": address 0x1000000 and length 131072 match no partition of the flash map"};
     ToolRun text = RunTool({"info", path});
     EXPECT_EQ(text.exitCode, 0) << text.err;
