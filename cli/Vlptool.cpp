@@ -72,7 +72,11 @@ void AddBuild(CLI::App& app, Commands& commands) {
         ->add_option("--partitions", commands.partitionsFolder,
                      "the folder of the image files (default: partitions beside vlptool, "
                      "else beside DESCRIPTION)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        // An empty name would read the images from the working folder.
+        ->check([](const std::string& folder) {
+            return folder.empty() ? std::string("needs a folder, not empty text") : std::string();
+        });
     build->add_flag("--force", options.force, "replace PACKAGE when it exists");
     build->add_flag("--strict", options.strict,
                     "refuse the build on any warning (ignored content, a repeated partition, "

@@ -48,6 +48,7 @@ TEST(VlptoolUsage, MalformedCommandLinesAreUsageErrors) {
         {{"extract", package, "-d"}, "--directory: 1 required DIR missing"},
         {build({"--pkg-version"}), "--pkg-version: 1 required A.B.C.D missing"},
         {build({"--partitions"}), "--partitions: 1 required DIR missing"},
+        {build({"--partitions", ""}), "needs a folder, not empty text"},
         // unknown options and extra arguments
         {build({"--frobnicate"}), "not expected: --frobnicate"},
         {{"info", package, "--force"}, "not expected: --force"},
