@@ -37,6 +37,7 @@ class DocumentBuilder {
         XML_SetProcessingInstructionHandler(p, OnInstruction);
         XML_SetStartDoctypeDeclHandler(p, OnDoctype);
         XML_SetEntityDeclHandler(p, OnEntityDeclaration);
+        XML_SetAttlistDeclHandler(p, OnAttributeDeclaration);
         XML_SetSkippedEntityHandler(p, OnSkippedEntity);
         XML_SetNotStandaloneHandler(p, OnNotStandalone);
         XML_SetXmlDeclHandler(p, OnXmlDeclaration);
@@ -211,6 +212,14 @@ class DocumentBuilder {
         Of(data).Refuse("the document type declares the entity " + Quoted(name) +
                         "; entities are not allowed in a description",
                         true);
+    }
+
+    static void XMLCALL OnAttributeDeclaration(void* data, const XML_Char* element,
+                                               const XML_Char* attribute, const XML_Char*,
+                                               const XML_Char* defaultValue, int) {
+        if (defaultValue == nullptr) return;
+        DocumentBuilder& self = Of(data);
+        self.document_.ignoredDefaults.push_back({element, attribute, defaultValue, self.Line()});
     }
 
     static void XMLCALL OnSkippedEntity(void* data, const XML_Char* name, int) {

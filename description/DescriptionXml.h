@@ -34,6 +34,15 @@ struct XmlNode {
     long column = 0;
 };
 
+// An attribute default that the document type declares. It is never
+// applied: only attributes written in an element count.
+struct XmlDeclaredDefault {
+    std::string element;
+    std::string attribute;
+    std::string value;
+    long line = 0;
+};
+
 // Why the bytes are not a description: where the parser stopped and why.
 struct XmlProblem {
     long line = 0;
@@ -48,6 +57,7 @@ struct XmlDocument {
     // Empty when there is no root element (the bytes are not well-formed).
     std::string rootName;
     std::vector<XmlNode> rootChildren;
+    std::vector<XmlDeclaredDefault> ignoredDefaults;
     std::optional<XmlProblem> problem;
 
     bool HasRoot() const { return !problem && !rootName.empty(); }

@@ -229,6 +229,7 @@ void LoadDescription(const std::string& path, LoadReport& report) {
         return;
     }
     WarningCollector warn(report.warnings);
+    for (const XmlDeclaredDefault& declared : document.ignoredDefaults) warn.IgnoredDefault(declared);
     for (const XmlNode& child : document.rootChildren) {
         if (child.kind != XmlNodeKind::Element) {
             throw NotCorrect(DescribeNonElement(child) + " inside <velt_update>");

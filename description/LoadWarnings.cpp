@@ -55,6 +55,14 @@ std::string Suggestion(std::string_view written, std::string_view wanted) {
 
 }  // namespace
 
+void WarningCollector::IgnoredDefault(const XmlDeclaredDefault& declared) {
+    warnings_.push_back("line " + std::to_string(declared.line) +
+                        ": the document type gives the attribute " + Quoted(declared.attribute) +
+                        " of " + Quoted(declared.element) + " the default " +
+                        Quoted(declared.value) +
+                        ", which is not applied: write the attribute in each element");
+}
+
 void WarningCollector::Skipped(const XmlNode& element) {
     warnings_.push_back(Where(element) + "the element " + Quoted(element.name) +
                         " is skipped: only \"partition\" elements are read" +

@@ -16,6 +16,8 @@ class WarningCollector {
   public:
     explicit WarningCollector(std::vector<std::string>& warnings) : warnings_(warnings) {}
 
+    // An attribute default of the document type, which is not applied.
+    void IgnoredDefault(const XmlDeclaredDefault& declared);
     // A child element that is not a partition.
     void Skipped(const XmlNode& element);
     // A partition element with its name as written: other attributes, its

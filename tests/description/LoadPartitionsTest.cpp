@@ -427,6 +427,26 @@ TEST(LoadPartitions, ReportsWhatItIgnores) {
     }
 }
 
+// A default that the document type gives an attribute is not applied, and
+// says so: the partition below only erases, though the default names an image.
+TEST(LoadPartitions, WarnsThatAttributeDefaultsAreNotApplied) {
+    Workspace workspace;
+    workspace.Image("k.bin", "abc");
+    const std::string description =
+        "<!DOCTYPE velt_update [\n  <!ATTLIST partition filename CDATA \"k.bin\">\n"
+        "  <!ATTLIST partition name CDATA #REQUIRED> ]>\n" +
+        Root(Partition("KERNEL"));
+    EXPECT_EQ(workspace.Load(description), -1) << LastLoadReport().detail;
+    ASSERT_EQ(state.PartitionCount, 1);
+    EXPECT_EQ(state.PartitionEntries[0].Command, 0);
+    EXPECT_EQ(LastLoadReport().warnings,
+              std::vector<std::string>{
+                  "line 2: the document type gives the attribute \"filename\" of \"partition\" "
+                  "the default \"k.bin\", which is not applied: write the attribute in each "
+                  "element"});
+    EXPECT_TRUE(workspace.Messages().empty());
+}
+
 // Nested entities would blow up memory; they are refused before any is used.
 TEST(LoadPartitions, EntitiesAreNotExpanded) {
     std::string lol = "<!DOCTYPE velt_update [\n  <!ENTITY lol \"lol\">\n";
