@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "FuzzCheck.h"
 #include "description/DescriptionXml.h"
@@ -54,6 +55,22 @@ bool IsUtf8(std::span<const std::uint8_t> bytes) {
 
 void Silent(void*, const char*, ...) {}
 
+// libxml2 reads "<!DOCTYPEname" without the blank that XML requires after
+// "<!DOCTYPE"; where the description parser refuses such a document, it is
+// right, and the two are not compared.
+bool HasDoctypeWithoutBlank(std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view kDoctype = "<!DOCTYPE";
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (std::size_t at = text.find(kDoctype); at != std::string_view::npos;
+         at = text.find(kDoctype, at + 1)) {
+        const std::size_t next = at + kDoctype.size();
+        const bool blank = next < text.size() && (text[next] == ' ' || text[next] == '\t' ||
+                                                  text[next] == '\r' || text[next] == '\n');
+        if (next < text.size() && !blank) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -73,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(document.problem.has_value(), "a NUL byte in a well-formed document");
         return 0;
     }
+
+    if (document.problem && HasDoctypeWithoutBlank(bytes)) return 0;
 
     // No network, no recovery. HUGE lifts libxml2's own limits on depth and
     // name length, which are not rules of XML. OLD10 takes the characters of
