@@ -12,6 +12,14 @@
 
 namespace vlp::test {
 
+void ExecVlptool(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(VLPTOOL_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VLPTOOL_PATH, argv.data());
+    _exit(127);
+}
+
 namespace {
 
 void AppendOptions(const char* variable, const std::string& options) {
@@ -32,11 +40,7 @@ void ExecInChild(const std::vector<std::string>& args, std::optional<rlim_t> fil
     AppendOptions("UBSAN_OPTIONS", sanitizerExit + ":print_stacktrace=1");
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(VLPTOOL_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(VLPTOOL_PATH, argv.data());
-    _exit(127);
+    ExecVlptool(args);
 }
 
 // Reads both pipes to their ends; pipes, unlike files, are not held to the

@@ -21,6 +21,10 @@ struct ToolOutcome {
 // crash never passes for a refusal (1).
 inline constexpr int kSanitizerExit = 86;
 
+// In a forked child: replaces it with the vlptool that was built, run with
+// args; status 127 when it cannot be started.
+[[noreturn]] void ExecVlptool(const std::vector<std::string>& args);
+
 // SIGXFSZ has its default action in the child whatever the test process
 // does with it, so the outcome shows what vlptool itself does.
 ToolOutcome RunVlptool(const std::vector<std::string>& args,

@@ -100,11 +100,7 @@ TracedOutcome RunVlptoolTraced(const std::vector<std::string>& args, const OnCal
         setenv("ASAN_OPTIONS", options.c_str(), 1);
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);
-        std::vector<char*> argv{const_cast<char*>(VLPTOOL_PATH)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VLPTOOL_PATH, argv.data());
-        _exit(127);
+        ExecVlptool(args);
     }
 
     TracedOutcome outcome;
@@ -155,11 +151,7 @@ ToolOutcome RunVlptoolWritingTo(const std::vector<std::string>& args,
         if (out < 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(VLPTOOL_PATH)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VLPTOOL_PATH, argv.data());
-        _exit(127);
+        ExecVlptool(args);
     }
     ToolOutcome outcome;
     int status = 0;
