@@ -1,0 +1,134 @@
+// The Windows file calls: the program's folder, whole-file reads and the
+// replace of a destination.
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "builder/NativeFiles.h"
+#include "builder/NativeFilesShared.h"
+#include "builder/Quoted.h"
+
+namespace vlp::native {
+
+using shared::FolderOf;
+using shared::FsPath;
+using shared::Observe;
+using shared::TemporaryName;
+using shared::Utf8;
+
+void ReportFileSizeLimitAsError() {}
+
+std::string ExecutableFolder() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return Utf8(std::filesystem::current_path());
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return Utf8(std::filesystem::path(buffer).parent_path());
+}
+
+namespace {
+
+template <class Buffer>
+Buffer ReadWhole(const std::string& path, std::size_t capacity) {
+    std::optional<std::uint64_t> size = RegularFileSize(path);
+    if (!size) throw FileError(Quoted(path) + " is not a file");
+    std::ifstream in(FsPath(path), std::ios::binary);
+    Buffer bytes;
+    ReserveLargeBuffer(bytes, std::max(capacity, static_cast<std::size_t>(*size)));
+    bytes.resize(static_cast<std::size_t>(*size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        throw FileError("cannot read " + Quoted(path));
+    }
+    shared::ReadFinished(path);
+    if (in.peek() != std::ifstream::traits_type::eof() || RegularFileSize(path) != size) {
+        throw FileError(Quoted(path) + " changed while it was read; try again when nothing "
+                        "writes to it");
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void CheckDestination(const std::string& path) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(FsPath(path), error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw FileError(Quoted(path) + (std::filesystem::is_directory(status)
+                                            ? " is a folder, not a regular file"
+                                            : " is not a regular file"));
+    }
+}
+
+bool DestinationExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), error));
+}
+
+void ReplaceFileAtomically(const std::string& path,
+                           std::span<const std::span<const std::uint8_t>> pieces,
+                           ExistingFile existing) {
+    std::filesystem::path destination = FsPath(path);
+    std::error_code error;
+    if (existing == ExistingFile::ReplaceButNotLinks &&
+        std::filesystem::is_symlink(std::filesystem::symlink_status(destination, error))) {
+        throw FileError(Quoted(path) + " is a symbolic link, which is not followed");
+    }
+    CheckDestination(path);
+    if (existing == ExistingFile::Keep && DestinationExists(path)) {
+        throw DestinationExistsError(Quoted(path) + " already exists");
+    }
+    std::filesystem::path temporary =
+        destination.parent_path() / TemporaryName(destination.filename());
+    Observe("create named");
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw FileError("cannot create a file in " + Quoted(Utf8(FolderOf(destination))));
+    }
+    bool written = true;
+    for (std::span<const std::uint8_t> piece : pieces) {
+        std::size_t done = 0;
+        while (written && done < piece.size()) {
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, 1u << 30));
+            DWORD count = 0;
+            Observe("write");
+            written = WriteFile(file, piece.data() + done, chunk, &count, nullptr) && count > 0;
+            done += count;
+        }
+    }
+    Observe("fsync file");
+    written = written && FlushFileBuffers(file);
+    written = CloseHandle(file) && written;
+    const DWORD replace = existing == ExistingFile::Keep ? 0 : MOVEFILE_REPLACE_EXISTING;
+    Observe("rename");
+    if (!written ||
+        !MoveFileExW(temporary.c_str(), destination.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
+        DWORD failure = GetLastError();
+        DeleteFileW(temporary.c_str());
+        if (failure == ERROR_ALREADY_EXISTS) {
+            throw DestinationExistsError(Quoted(path) + " already exists");
+        }
+        throw FileError("cannot write " + Quoted(path) + " (Windows error " +
+                        std::to_string(failure) + ")");
+    }
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    return ReadWhole<std::vector<std::uint8_t>>(path, 0);
+}
+
+ByteArray ReadImageFile(const std::string& path, std::size_t capacity) {
+    return ReadWhole<ByteArray>(path, capacity);
+}
+
+}  // namespace vlp::native
