@@ -139,12 +139,12 @@ std::string SummaryText(const PackageDiff& diff) {
 }
 
 void PrintText(const PackageDiff& diff, std::ostream& out) {
-    std::string text;
-    for (const FieldChange& change : diff.Header) text += ChangeText(change) + "\n";
-    if (diff.Filler) text += "filler " + Hex((*diff.Filler)[0]) + " -> " + Hex((*diff.Filler)[1]) + "\n";
-    for (const RecordDiff& d : diff.Records) text += RecordText(d) + "\n";
-    text += SummaryText(diff) + "\n";
-    out << text;
+    for (const FieldChange& change : diff.Header) out << ChangeText(change) << '\n';
+    if (diff.Filler) {
+        out << "filler " << Hex((*diff.Filler)[0]) << " -> " << Hex((*diff.Filler)[1]) << '\n';
+    }
+    for (const RecordDiff& d : diff.Records) out << RecordText(d) << '\n';
+    out << SummaryText(diff) << '\n';
 }
 
 nlohmann::json FieldJson(const FieldChange& change) {
@@ -200,8 +200,22 @@ nlohmann::json RecordJson(const RecordDiff& d, const Package& before, const Pack
             {"data", std::move(data)}};
 }
 
-nlohmann::json DiffJson(const DiffOptions& options, const Package& before, const Package& after,
-                        const PackageDiff& diff) {
+// A value as it stands inside the object, `depth` levels down. A path that
+// is not UTF-8 must not stop the output.
+std::string Indented(const nlohmann::json& value, std::size_t depth) {
+    std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string indented;
+    for (char c : text) {
+        indented += c;
+        if (c == '\n') indented.append(2 * depth, ' ');
+    }
+    return indented;
+}
+
+// One object, written a record at a time: a JSON tree of every differing
+// record would take far more memory than the packages themselves.
+void PrintJson(const DiffOptions& options, const Package& before, const Package& after,
+               const PackageDiff& diff, std::ostream& out) {
     nlohmann::json header = nlohmann::json::array();
     for (const FieldChange& change : diff.Header) header.push_back(FieldJson(change));
     if (diff.Filler) {
@@ -209,20 +223,22 @@ nlohmann::json DiffJson(const DiffOptions& options, const Package& before, const
                           {"old", Hex((*diff.Filler)[0])},
                           {"new", Hex((*diff.Filler)[1])}});
     }
-    nlohmann::json records = nlohmann::json::array();
-    for (const RecordDiff& d : diff.Records) records.push_back(RecordJson(d, before, after));
-    return {{"old", SideJson(options.before, before)},
-            {"new", SideJson(options.after, after)},
-            {"same", diff.Same()},
-            {"header", std::move(header)},
-            {"records", std::move(records)},
-            {"summary",
-             {{"differing_records", diff.Records.size()},
-              {"changed", diff.Count(RecordChange::Changed)},
-              {"added", diff.Count(RecordChange::Added)},
-              {"removed", diff.Count(RecordChange::Removed)},
-              {"moved", diff.Count(RecordChange::Moved)},
-              {"programmed_bytes", diff.ProgrammedBytes}}}};
+    out << "{\n  \"old\": " << Indented(SideJson(options.before, before), 1)
+        << ",\n  \"new\": " << Indented(SideJson(options.after, after), 1)
+        << ",\n  \"same\": " << (diff.Same() ? "true" : "false")
+        << ",\n  \"header\": " << Indented(header, 1) << ",\n  \"records\": [";
+    for (std::size_t i = 0; i < diff.Records.size(); ++i) {
+        out << (i == 0 ? "\n    " : ",\n    ")
+            << Indented(RecordJson(diff.Records[i], before, after), 2);
+    }
+    nlohmann::json summary = {{"differing_records", diff.Records.size()},
+                              {"changed", diff.Count(RecordChange::Changed)},
+                              {"added", diff.Count(RecordChange::Added)},
+                              {"removed", diff.Count(RecordChange::Removed)},
+                              {"moved", diff.Count(RecordChange::Moved)},
+                              {"programmed_bytes", diff.ProgrammedBytes}};
+    out << (diff.Records.empty() ? "]" : "\n  ]") << ",\n  \"summary\": " << Indented(summary, 1)
+        << "\n}\n";
 }
 
 int Compare(const DiffOptions& options, Console& console) {
@@ -232,10 +248,7 @@ int Compare(const DiffOptions& options, Console& console) {
     if (!before || !after) return kTrouble;
     PackageDiff diff = DiffPackages(before->View(), after->View(), options.all);
     if (options.json) {
-        // A path that is not UTF-8 must not stop the output.
-        console.Out() << DiffJson(options, *before, *after, diff)
-                             .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                      << '\n';
+        PrintJson(options, *before, *after, diff, console.Out());
     } else {
         PrintText(diff, console.Out());
     }
