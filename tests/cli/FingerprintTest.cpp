@@ -42,6 +42,9 @@ Bytes FingerprintInput(const Bytes& package) {
 class Fingerprint : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the digests are recomputed with coreutils' sha256sum, which Windows lacks";
+#endif
         work.WriteImage("kernel.bin", 3000, 1);
         work.WriteImage("logo.bin", 1, 2);
         description = work.Write("update.xml", R"(<velt_update>
