@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "builder/PackageReader.h"
-#include "builder/Sha256.h"
 
 namespace vlp {
 
