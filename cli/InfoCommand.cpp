@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PackageText.h"
+#include "builder/PackageFingerprint.h"
 #include "builder/PackageReader.h"
 #include "builder/Quoted.h"
 
@@ -33,7 +34,8 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
 
 std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
 
-void PrintHeader(const std::string& path, const PackageReport& report, std::ostream& out) {
+void PrintHeader(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                 const PackageReport& report, std::ostream& out) {
     std::vector<Row> rows{
         {"file", Escaped(path) + " (" + std::to_string(report.FileSize) + " bytes)"}};
     if (const std::optional<PackageHeaderFields>& h = report.Header) {
@@ -48,6 +50,7 @@ void PrintHeader(const std::string& path, const PackageReport& report, std::ostr
         rows.push_back({"options", std::to_string(h->PackageOption1) + " " +
                                        std::to_string(h->PackageOption2)});
         rows.push_back({"first record", std::to_string(h->FirstRecord)});
+        rows.push_back({"fingerprint", DigestText(ContentFingerprint(bytes))});
     }
     PrintTable(out, rows);
 }
@@ -65,6 +68,20 @@ void PrintRecords(const PackageReport& report, std::ostream& out) {
                         CommandText(r.Command), std::to_string(r.Version), std::to_string(r.Limit),
                         std::to_string(r.Compressed), std::to_string(r.Scrambled),
                         std::to_string(r.DataOffset), std::to_string(r.DataLength)});
+    }
+    out << '\n';
+    PrintTable(out, rows);
+}
+
+// Each record's data digest, apart from the wide table above.
+void PrintDigests(const std::vector<std::uint8_t>& bytes, const PackageReport& report,
+                  std::ostream& out) {
+    if (report.Records.empty()) return;
+    std::vector<Row> rows{{"#", "partition", "data sha-256"}};
+    for (std::size_t i = 0; i < report.Records.size(); ++i) {
+        const PackageRecordFields& r = report.Records[i];
+        rows.push_back({std::to_string(i), OrDash(PartitionNameOf(r)),
+                        DigestText(RecordDigest(bytes, r))});
     }
     out << '\n';
     PrintTable(out, rows);
@@ -91,7 +108,12 @@ nlohmann::json HeaderJson(const PackageHeaderFields& h) {
             {"first_record", h.FirstRecord}};
 }
 
-nlohmann::json RecordJson(const PackageRecordFields& r, std::size_t index) {
+nlohmann::json DigestJson(const std::optional<Sha256Digest>& digest) {
+    return digest ? nlohmann::json(HexText(*digest)) : nlohmann::json(nullptr);
+}
+
+nlohmann::json RecordJson(const std::vector<std::uint8_t>& bytes, const PackageRecordFields& r,
+                          std::size_t index) {
     std::string partition = PartitionNameOf(r);
     return {{"index", index},
             {"offset", r.Offset},
@@ -109,7 +131,8 @@ nlohmann::json RecordJson(const PackageRecordFields& r, std::size_t index) {
             {"compressed", r.Compressed},
             {"scrambled", r.Scrambled},
             {"data_offset", r.DataOffset},
-            {"data_length", r.DataLength}};
+            {"data_length", r.DataLength},
+            {"sha256", DigestJson(RecordDigest(bytes, r))}};
 }
 
 nlohmann::json ViolationJson(const PackageViolation& v) {
@@ -118,16 +141,18 @@ nlohmann::json ViolationJson(const PackageViolation& v) {
             {"message", v.message}};
 }
 
-nlohmann::json ReportJson(const std::string& path, const PackageReport& report) {
+nlohmann::json ReportJson(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                          const PackageReport& report) {
     nlohmann::json records = nlohmann::json::array();
     for (std::size_t i = 0; i < report.Records.size(); ++i) {
-        records.push_back(RecordJson(report.Records[i], i));
+        records.push_back(RecordJson(bytes, report.Records[i], i));
     }
     nlohmann::json violations = nlohmann::json::array();
     for (const PackageViolation& v : report.Violations) violations.push_back(ViolationJson(v));
     return {{"file", path},
             {"size", report.FileSize},
             {"header", report.Header ? HeaderJson(*report.Header) : nlohmann::json(nullptr)},
+            {"fingerprint", DigestJson(ContentFingerprint(bytes))},
             {"records", std::move(records)},
             {"valid", report.Valid()},
             {"violations", std::move(violations)}};
@@ -155,12 +180,13 @@ ExitStatus RunInfo(const InfoOptions& options, Console& console) {
     PackageReport report = ReadPackage(*bytes);
     if (options.json) {
         // A path that is not UTF-8 must not stop the output.
-        console.Out() << ReportJson(options.package, report)
+        console.Out() << ReportJson(options.package, *bytes, report)
                              .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                       << '\n';
     } else {
-        PrintHeader(options.package, report, console.Out());
+        PrintHeader(options.package, *bytes, report, console.Out());
         PrintRecords(report, console.Out());
+        PrintDigests(*bytes, report, console.Out());
         PrintVerdict(report, console.Out());
     }
     WarnAboutRangesOutsideTheMap(options.package, report, console);

@@ -70,6 +70,10 @@ std::string MagicText(const std::array<std::uint8_t, 3>& magic) {
     return text;
 }
 
+std::string DigestText(const std::optional<Sha256Digest>& digest) {
+    return digest ? HexText(*digest) : "-";
+}
+
 std::optional<std::vector<std::uint8_t>> ReadPackageFile(const std::string& path,
                                                          Console& console) {
     try {

@@ -9,6 +9,7 @@
 
 #include "Console.h"
 #include "builder/PackageReader.h"
+#include "builder/Sha256.h"
 
 namespace vlp::cli {
 
@@ -30,6 +31,9 @@ std::string AddressText(std::uint32_t address);
 
 // The magic bytes as text: printable ASCII as it is, anything else as \xNN.
 std::string MagicText(const std::array<std::uint8_t, 3>& magic);
+
+// The digest's 64 hex digits, or "-" when there is none.
+std::string DigestText(const std::optional<Sha256Digest>& digest);
 
 // Reads a whole file for info and extract; prints why and returns nothing
 // when it cannot.

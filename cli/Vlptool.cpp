@@ -10,6 +10,7 @@
 #include "Arguments.h"
 #include "BuildCommand.h"
 #include "Console.h"
+#include "DiffCommand.h"
 #include "ExtractCommand.h"
 #include "InfoCommand.h"
 #include "builder/Quoted.h"
@@ -23,9 +24,12 @@ constexpr const char* kSynopsis = R"(Usage:
                 [--strict]
   vlptool info PACKAGE [--json]
   vlptool extract PACKAGE -d DIR [--force]
+  vlptool diff OLD NEW [--json] [--all]
 
 Exit status: 0 done; 1 the work was refused or failed (description not loaded,
-image too large, package invalid, file not written); 2 usage error.
+image too large, package invalid, file not written); 2 usage error. diff, as
+diff(1): 0 same content, 1 differences, 2 trouble (a package unreadable or
+invalid).
 Errors go to stderr, one line each, starting with "vlptool: ".
 
 Environment: SOURCE_DATE_EPOCH, a whole number of seconds, makes build draw the
@@ -42,16 +46,22 @@ constexpr const char* kInfoHelp =
 constexpr const char* kExtractHelp =
     "Write the data of each programmed record of a valid PACKAGE to DIR as NN-NAME.bin, "
     "with DIR/update.xml describing them for vlptool build.";
+constexpr const char* kDiffHelp =
+    "Compare two valid packages: the header, then the records matched by partition name "
+    "and order. The filler and the checksum differ between any two builds and are left "
+    "out unless --all is given.";
 
 struct Commands {
     CLI::App* build = nullptr;
     CLI::App* info = nullptr;
     CLI::App* extract = nullptr;
+    CLI::App* diff = nullptr;
     BuildOptions buildOptions;
     std::string versionText = "0.0.0.0";
     std::string partitionsFolder;
     InfoOptions infoOptions;
     ExtractOptions extractOptions;
+    DiffOptions diffOptions;
 };
 
 void AddBuild(CLI::App& app, Commands& commands) {
@@ -105,6 +115,19 @@ void AddExtract(CLI::App& app, Commands& commands) {
                       "replace output files that exist (never through a symbolic link)");
 }
 
+void AddDiff(CLI::App& app, Commands& commands) {
+    CLI::App* diff = commands.diff = app.add_subcommand("diff", kDiffHelp);
+    DiffOptions& options = commands.diffOptions;
+    diff->add_option("OLD", options.before, "the package to compare from")
+        ->required()
+        ->type_name("FILE");
+    diff->add_option("NEW", options.after, "the package to compare with")
+        ->required()
+        ->type_name("FILE");
+    diff->add_flag("--json", options.json, "print one JSON object instead of text");
+    diff->add_flag("--all", options.all, "compare the filler and the checksum too");
+}
+
 // Help and version go to stdout with status 0; every other parse error is
 // one line on stderr with status 2.
 int ReportParseError(const CLI::App& app, const CLI::ParseError& error, std::ostream& out,
@@ -150,7 +173,7 @@ int RunBuildCommand(Commands& commands, const std::optional<std::string>& source
 int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const std::optional<std::string>& sourceDateEpoch) {
     Console console(out, err);
-    CLI::App app("Builds, inspects and extracts VLP update packages.", "vlptool");
+    CLI::App app("Builds, inspects, extracts and compares VLP update packages.", "vlptool");
     app.set_version_flag("--version", "vlptool " VLP_VERSION);
     app.require_subcommand(0, 1);
     app.footer(kSynopsis);
@@ -158,6 +181,7 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
     AddBuild(app, commands);
     AddInfo(app, commands);
     AddExtract(app, commands);
+    AddDiff(app, commands);
 
     try {
         app.parse(argc, argv);
@@ -169,6 +193,7 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
         if (commands.build->parsed()) return RunBuildCommand(commands, sourceDateEpoch, console);
         if (commands.info->parsed()) return RunInfo(commands.infoOptions, console);
         if (commands.extract->parsed()) return RunExtract(commands.extractOptions, console);
+        if (commands.diff->parsed()) return RunDiff(commands.diffOptions, console);
     } catch (const std::bad_alloc&) {
         console.Error("not enough memory");
         return kRefused;
@@ -176,7 +201,7 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
         console.Error(error.what());
         return kRefused;
     }
-    console.Error("a subcommand is required: build, info or extract (see vlptool --help)");
+    console.Error("a subcommand is required: build, info, extract or diff (see vlptool --help)");
     return kUsageError;
 }
 

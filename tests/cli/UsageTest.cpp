@@ -54,6 +54,10 @@ TEST(VlptoolUsage, MalformedCommandLinesAreUsageErrors) {
         {{"info", package, "--force"}, "not expected: --force"},
         {{"info", package, "second"}, "not expected: second"},
         {{"extract", package, "-d", "dir", "--json"}, "not expected: --json"},
+        {{"diff"}, "OLD is required"},
+        {{"diff", package}, "NEW is required"},
+        {{"diff", package, package, package}, "not expected: "},
+        {{"diff", package, package, "--force"}, "not expected: --force"},
         // malformed versions: four decimal numbers, A up to 50, the rest up to 255
         {build({"--pkg-version", "51.0.0.0"}), "part 1 is 51, it must be 0 to 50"},
         {build({"--pkg-version", "1.256.0.0"}), "part 2 is 256, it must be 0 to 255"},
@@ -99,7 +103,7 @@ TEST(VlptoolUsage, HelpListsEverySubcommandAndOption) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     for (const char* text :
-         {"build", "info", "extract", "DESCRIPTION", "-o,--output", "--pkg-version", "--partitions",
+         {"build", "info", "extract", "diff", "--all", "DESCRIPTION", "-o,--output", "--pkg-version", "--partitions",
           "--force", "--json", "-d,--directory", "--version", "--help", "SOURCE_DATE_EPOCH",
           "Exit status"}) {
         SCOPED_TRACE(text);
@@ -112,6 +116,7 @@ TEST(VlptoolUsage, EachSubcommandHasItsOwnHelp) {
         {"build", {"DESCRIPTION", "-o,--output", "--pkg-version", "--partitions", "--force"}},
         {"info", {"PACKAGE", "--json"}},
         {"extract", {"PACKAGE", "-d,--directory"}},
+        {"diff", {"OLD", "NEW", "--json", "--all"}},
     };
     for (const auto& [subcommand, options] : cases) {
         SCOPED_TRACE(subcommand);

@@ -123,6 +123,7 @@ usr/share/icons/hicolor/256x256/apps/$app_id.png
 usr/share/icons/hicolor/scalable/apps/$app_id.svg
 usr/share/man/man1/VLPCreator.1.gz
 usr/share/man/man1/vlptool.1.gz
+usr/share/man/man5/vlp.5.gz
 usr/share/metainfo/$app_id.metainfo.xml
 EOF
 )
@@ -168,9 +169,9 @@ check_versions() {
     expect_contains "changelog" "$(zcat "$root/usr/share/doc/$package/changelog.gz" | head -1)" \
         "$package ($version)"
     local page
-    for page in vlptool VLPCreator; do
-        expect_contains "$page.1" "$(zcat "$root/usr/share/man/man1/$page.1.gz" | grep '^\.TH')" \
-            "$page $version"
+    for page in man1/vlptool.1:vlptool man1/VLPCreator.1:VLPCreator man5/vlp.5:VLPCreator; do
+        expect_contains "${page%%:*}" "$(zcat "$root/usr/share/man/${page%%:*}.gz" | grep '^\.TH')" \
+            "${page#*:} $version"
     done
 }
 
@@ -264,25 +265,101 @@ check_vlptool_builds_example() {
     done
 }
 
-# Each page renders without a groff warning, and names every long option the
-# program's --help lists, so the page and the program cannot drift apart.
+# render_page PAGE WIDTH: the page as man shows it at WIDTH columns, as plain
+# text; man's and groff's warnings go to $work/PAGE.WIDTH.stderr.
+render_page() {
+    local page=$1 width=$2
+    LC_ALL=C MANWIDTH=$width man --warnings -l "$root/usr/share/man/$page.gz" \
+        2>"$work/${page##*/}.$width.stderr" | col -bx
+}
+
+# The options in the Options part of a --help text (vlptool's subcommands,
+# VLPCreator), short and long, one per line.
+help_options() {
+    sed -n '/^Options:/,/^$/p' | grep -oE -- '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' | sed 's/^[ ,]*//' |
+        sort -u
+}
+
+# section_of TEXT HEADING: the lines of a rendered page from the subsection
+# whose heading starts with HEADING to the next heading.
+section_of() {
+    awk -v heading="$2" '
+        index($0, "   " heading) == 1 { inside = 1; print; next }
+        inside && (/^   [^ ]/ || /^[^ ]/) { exit }
+        inside { print }' <<<"$1"
+}
+
+# Each page renders without a warning from man or groff at 80 and at 200
+# columns, and each page names every option its program's --help lists:
+# vlptool's in the section of its subcommand, so the page and the program
+# cannot drift apart.
+# The sections of each program's page, between DESCRIPTION and EXIT STATUS.
+declare -A page_sections=([vlptool.1]="COMMANDS,THE UPDATE DESCRIPTION" [VLPCreator.1]="OPTIONS")
+
 check_man_pages() {
-    local program
-    for program in vlptool VLPCreator; do
-        local page=$root/usr/share/man/man1/$program.1.gz text
-        text=$(LC_ALL=C MANWIDTH=200 man --warnings -l "$page" 2>"$work/$program.stderr" | col -b)
-        [[ -n $text ]] || fail "man -l $program.1.gz rendered nothing"
-        [[ ! -s $work/$program.stderr ]] || fail "man -l $program.1.gz: $(cat "$work/$program.stderr")"
-        expect_contains "$program.1 NAME" "$text" "$program - "
-        local option
-        for option in $(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --help |
-            grep -o -- '--[a-z][a-z-]*' | sort -u); do
-            expect_contains "$program.1" "$text" "$option"
+    local page width text
+    for page in man1/vlptool.1 man1/VLPCreator.1 man5/vlp.5; do
+        for width in 80 200; do
+            text=$(render_page "$page" "$width")
+            [[ -n $text ]] || fail "man -l $page.gz rendered nothing"
+            [[ ! -s $work/${page##*/}.$width.stderr ]] ||
+                fail "man -l $page.gz at $width columns: $(cat "$work/${page##*/}.$width.stderr")"
+        done
+        local sections
+        sections=$(zcat "$root/usr/share/man/$page.gz" | sed -n 's/^\.SH "*\([^"]*\)"*$/\1/p' | paste -sd,)
+        if [[ $page == man1/* ]]; then
+            expect_equal "$page sections" \
+                "NAME,SYNOPSIS,DESCRIPTION,${page_sections[${page#man1/}]},EXIT STATUS,ENVIRONMENT,FILES,EXAMPLES,SEE ALSO" \
+                "$sections"
+        fi
+        # groff itself, all warnings on, as lintian runs it.
+        local groff_output
+        groff_output=$(zcat "$root/usr/share/man/$page.gz" | groff -t -ww -man -Tutf8 -z 2>&1)
+        expect_equal "groff -ww on $page" "" "$groff_output"
+    done
+
+    local vlptool=$root/usr/bin/vlptool option subcommand
+    text=$(render_page man1/vlptool.1 200)
+    expect_contains "vlptool.1 NAME" "$text" "vlptool - "
+    expect_contains "vlptool.1" "$text" "vlptool build DESCRIPTION" "vlptool info PACKAGE" \
+        "vlptool extract PACKAGE" "vlptool diff OLD NEW" "SOURCE_DATE_EPOCH"
+    for option in $("$vlptool" --help | help_options); do
+        expect_contains "vlptool.1" "$text" "$option"
+    done
+    for subcommand in build info extract diff; do
+        local section
+        section=$(section_of "$text" "vlptool $subcommand ")
+        [[ -n $section ]] || fail "vlptool.1 has no section for vlptool $subcommand"
+        for option in $("$vlptool" "$subcommand" --help | help_options); do
+            # -h and --help are told once for every command.
+            [[ $option == -h || $option == --help ]] && continue
+            expect_contains "vlptool.1, vlptool $subcommand" "$section" "$option"
         done
     done
-    # The subcommands live in vlptool's page too.
-    expect_contains "vlptool.1" "$(LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/vlptool.1.gz" | col -b)" \
-        "vlptool build DESCRIPTION" "vlptool info PACKAGE" "vlptool extract PACKAGE" "SOURCE_DATE_EPOCH"
+
+    text=$(render_page man1/VLPCreator.1 200)
+    expect_contains "VLPCreator.1 NAME" "$text" "VLPCreator - "
+    for option in $(QT_QPA_PLATFORM=offscreen "$root/usr/bin/VLPCreator" --help | help_options); do
+        expect_contains "VLPCreator.1" "$text" "$option"
+    done
+
+    # The format page gives every field with its offset, and every rule that
+    # info checks by the name its JSON output uses.
+    text=$(render_page man5/vlp.5 200)
+    expect_contains "vlp.5 NAME" "$text" "vlp - "
+    local field
+    for field in "0 3 Magic" "3 2 Checksum" "5 4 RecordCount" "9 4 PackageVersion" \
+        "13 1 PackageOption1" "14 1 PackageOption2" "15 4 FirstRecord" "19 30 Filler" \
+        "R + 0 4 NextRecord" "R + 4 1 MemoryType" "R + 5 4 Address" "R + 9 4 Length" \
+        "R + 13 1 Command" "R + 14 4 Version" "R + 18 4 Limit" "R + 22 1 Compressed" \
+        "R + 23 1 Scrambled" "R + 24 4 DataOffset" "R + 28 4 DataLength" "R + 32 n Data"; do
+        expect_contains "vlp.5 fields" "$(tr -s ' ' <<<"$text")" " $field "
+    done
+    local check
+    for check in header magic checksum first-record chain-outside chain-loop record-count \
+        memory-type command data-offset data-alignment data-length data-outside placement file-end; do
+        expect_contains "vlp.5 rules" "$text" "       $check"
+    done
 }
 
 completion=
@@ -312,18 +389,21 @@ check_bash_completion() {
     mkdir -p "$work/project/parts" && touch "$work/project/"{update.xml,notes.txt,old.VLP,new.vlp}
     # expected | the words typed, the last one being completed
     local rows=(
-        "build extract info|vlptool|"
+        "build diff extract info|vlptool|"
         "info|vlptool|i"
         "--help --version|vlptool|-"
         "--force --help --output --partitions --pkg-version --strict|vlptool|build|-"
         "--partitions --pkg-version|vlptool|build|--p"
         "--help --json|vlptool|info|--"
         "--directory --force --help|vlptool|extract|-"
+        "--all --help --json|vlptool|diff|-"
         # file arguments: descriptions for build, packages for info and
         # extract and -o, folders for --partitions and -d
         "parts update.xml|vlptool|build|"
         "new.vlp old.VLP parts|vlptool|info|"
         "new.vlp old.VLP parts|vlptool|extract|"
+        "new.vlp old.VLP parts|vlptool|diff|"
+        "new.vlp old.VLP parts|vlptool|diff|old.VLP|"
         "new.vlp old.VLP parts|vlptool|build|update.xml|-o|"
         "parts|vlptool|build|update.xml|--partitions|"
         "parts|vlptool|extract|old.VLP|-d|"
@@ -342,7 +422,7 @@ check_bash_completion() {
     # offered after "--", so an option added to vlptool cannot be forgotten
     # here. (The help's closing usage lines name every subcommand's options.)
     local subcommand option offered
-    for subcommand in build info extract; do
+    for subcommand in build info extract diff; do
         offered=" $(complete_words vlptool "$subcommand" --) "
         for option in $("$root/usr/bin/vlptool" "$subcommand" --help | sed -n '/^Options:/,/^$/p' |
             grep -o -- '--[a-z][a-z-]*' | sort -u); do
