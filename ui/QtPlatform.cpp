@@ -82,7 +82,10 @@ std::string QtPlatform::ProgramFolder() {
 std::string QtPlatform::OpenFileDialog(const std::string& title, const std::string& filter) {
     QFileDialog dialog;
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Not ExistingFile: Qt would refuse a name that is not UTF-8 as "not
+    // found", since it reads it with U+FFFD. The caller checks that the name
+    // it gets names a file, and changes nothing when it does not.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDirectory(DescriptionFolder());
     return RunFileDialog(dialog, title, filter);
 }

@@ -90,9 +90,19 @@ class StartupFaults {
         const QString named = display_.isEmpty()
                                   ? QStringLiteral("no display is named (DISPLAY is empty)")
                                   : QStringLiteral("the display \"%1\" cannot be reached").arg(display_);
+        // Qt's last word before the fatal one says what failed (no
+        // connection, no platform plugin); its fatal text only says to
+        // reinstall.
+        const QString said = held_.empty() ? QString() : held_.back().text;
+        const QString because =
+            said.isEmpty()
+                ? QString()
+                : QStringLiteral(" (Qt: %1)")
+                      .arg(QString::fromStdString(vlp::OneLine(said.toStdString(), kLongestCause)));
         Print(stderr, QStringLiteral("VLPCreator: ") + named +
                           QStringLiteral(", so no window can open; start it where a display "
-                                         "answers, or build with vlptool\n"));
+                                         "answers, or build with vlptool") +
+                          because + QLatin1Char('\n'));
         std::_Exit(1);
     }
 
@@ -104,6 +114,7 @@ class StartupFaults {
         }
     }
 
+    static constexpr std::size_t kLongestCause = 300;
     static inline QtMessageHandler previous_ = nullptr;
     static inline QString display_;
     static inline std::vector<Held> held_;
