@@ -91,7 +91,6 @@ std::string WarningList(const std::vector<std::string>& warnings) {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-
 // The one local file a drag carries, or nothing: several files, or a link
 // to elsewhere, are not a file to open.
 std::optional<std::string> DraggedFile(const QMimeData* data) {

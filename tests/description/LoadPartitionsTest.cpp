@@ -910,7 +910,9 @@ TEST(LoadPartitions, OneFolderReachedTwoWaysIsNoSurprise) {
     ScopedRecordingPlatform platform;
     dir.Write("bin/partitions/k.bin", "program");
     dir.Write("bin/update.xml", Root(Partition("KERNEL", "k.bin")));
-    fs::create_directory_symlink(dir / "bin", dir / "link");
+    std::error_code linked;
+    fs::create_directory_symlink(dir / "bin", dir / "link", linked);
+    if (linked) GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
     platform->programFolder = dir / "bin";
     for (const std::string& description : {dir / "link/update.xml", dir / "bin/./update.xml"}) {
         SCOPED_TRACE(description);

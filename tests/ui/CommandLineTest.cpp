@@ -106,6 +106,9 @@ void CommandLineTest::descriptionAndFolderBecomeAbsolute() {
 
 // The bytes main() reads, through Qt's parser and back.
 void CommandLineTest::namesThatAreNotUtf8KeepTheirBytes() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no bytes that are not UTF-8 to keep");
+#endif
     const CommandLine parsed = ParseCommandLine(
         {QStringLiteral("VLPCreator"), vlp::ui::QtFileName("/d/caf\xE9.xml"),
          QStringLiteral("--partitions"), vlp::ui::QtFileName("/d/imgs\xFF\xFE")});

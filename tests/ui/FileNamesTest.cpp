@@ -36,6 +36,9 @@ void FileNamesTest::bytesComeBackUnchanged_data() {
 }
 
 void FileNamesTest::bytesComeBackUnchanged() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no bytes that are not UTF-8 to keep");
+#endif
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     const QString held = vlp::ui::QtFileName(bytes.toStdString());
@@ -53,6 +56,9 @@ void FileNamesTest::droppedUrlKeepsItsBytes_data() {
 }
 
 void FileNamesTest::droppedUrlKeepsItsBytes() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no bytes that are not UTF-8 to keep");
+#endif
     QFETCH(QByteArray, url);
     QFETCH(QByteArray, path);
     QCOMPARE(vlp::ui::LocalFileOf(QUrl::fromEncoded(url)), path.toStdString());

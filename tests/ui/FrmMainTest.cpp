@@ -1152,6 +1152,9 @@ void FrmMainTest::nameThatIsNotUtf8Opens_data() {
 // caf\xE9 is Latin-1, not UTF-8: the description loads by its bytes
 // whichever way it comes, and the window shows the byte escaped.
 void FrmMainTest::nameThatIsNotUtf8Opens() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no bytes that are not UTF-8 to keep");
+#endif
     QFETCH(Way, way);
     WriteImage("kernel.bin", 3);
     const std::string description = dir_->Write(

@@ -242,6 +242,9 @@ void QtPlatformTest::fileDialog() {
 // Qt's dialog lists caf\xE9.xml as caf\uFFFD.xml; picking it still gives
 // the file's own bytes.
 void QtPlatformTest::fileDialogGivesTheBytesOfANameThatIsNotUtf8() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no bytes that are not UTF-8 to keep");
+#endif
     vlp::test::TempDir dir;
     const std::string file = dir.Write("caf\xE9.xml", std::string("<velt_update/>"));
     dir.Write("caf\xE8.xml", std::string("<velt_update/>"));  // a neighbour Qt shows alike
