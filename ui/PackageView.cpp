@@ -73,6 +73,7 @@ PackageView* PackageView::Open(const std::string& path, QWidget* owner) {
     std::optional<std::vector<std::uint8_t>> bytes = ReadForView(path);
     if (!bytes) return nullptr;
     auto* view = new PackageView(path, ReadPackage(*bytes), owner);
+    CentreOnScreen(*view);
     view->show();
     return view;
 }
@@ -100,14 +101,14 @@ PackageView::PackageView(std::string path, PackageReport report, QWidget* owner)
     violations_->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(header_, 2);
+    layout->addWidget(header_);
     layout->addWidget(records_, 3);
     layout->addWidget(verdict_);
-    layout->addWidget(violations_, 2);
+    layout->addWidget(violations_, 1);
     ShowHeader();
     ShowRecords();
     ShowViolations();
-    resize(720, 520);
+    resize(720, 440);
 }
 
 void PackageView::SetPackageDropped(std::function<void(const std::string& path)> handler) {
@@ -127,6 +128,12 @@ void PackageView::ShowHeader() {
         row("checksum", ChecksumText(*h) + (holds ? ": holds" : ": does not hold"));
     }
     header_->resizeColumnToContents(0);
+    // A handful of fields: as high as they are, the records get the rest.
+    header_->setSelectionMode(QAbstractItemView::NoSelection);
+    header_->setFocusPolicy(Qt::NoFocus);
+    const int rows = header_->topLevelItemCount();
+    header_->setFixedHeight(header_->header()->sizeHint().height() +
+                            rows * header_->sizeHintForRow(0) + 2 * header_->frameWidth() + 2);
 }
 
 void PackageView::ShowRecords() {
