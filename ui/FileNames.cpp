@@ -14,6 +14,7 @@ namespace vlp::ui {
 
 namespace {
 
+#ifndef Q_OS_WIN
 constexpr char16_t kEscapeBase = 0xDC00;  // + the byte, for bytes 0x80 to 0xFF
 
 // The length of the valid UTF-8 sequence at the start of bytes, or 0 when
@@ -42,7 +43,6 @@ std::size_t Utf8SequenceLength(const unsigned char* bytes, std::size_t available
     return code < minimum || code > 0x10FFFF || surrogate ? 0 : length;
 }
 
-#ifndef Q_OS_WIN
 // Bytes of a name in a folder read the way Qt's own dialogs read them.
 QString AsQtDecodes(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
