@@ -97,6 +97,11 @@ bool PathExists(const std::string& path) {
     return std::filesystem::exists(FsPath(path), error);
 }
 
+bool SamePlace(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return std::filesystem::equivalent(FsPath(first), FsPath(second), error) && !error;
+}
+
 std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     std::error_code error;
     std::filesystem::path fsPath = FsPath(path);

@@ -32,6 +32,10 @@ bool IsRegularFile(const std::string& path);
 // Anything at all at the path: a folder, a file, a device.
 bool PathExists(const std::string& path);
 
+// Whether both paths exist and name the same file or folder (through links,
+// "." or ".." as well).
+bool SamePlace(const std::string& first, const std::string& second);
+
 // Size of a regular file; nothing when the path is not a regular file.
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 

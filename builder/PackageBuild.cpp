@@ -45,4 +45,20 @@ std::string TooLargeMessage(const PartitionEntry& entry) {
     return "File " + Escaped(entry.FileName) + " is greater than partition length specified";
 }
 
+std::string TooLargeSizes(const PartitionEntry& entry) {
+    // The build fills the data in place, the load does not: the same
+    // sentence serves both.
+    const auto filled = (static_cast<std::uint64_t>(entry.DataLength) + kDataAlignment - 1) /
+                        kDataAlignment * kDataAlignment;
+    return "partition " + Quoted(entry.Name) + " holds " +
+           std::to_string(static_cast<std::uint64_t>(entry.Length)) + " bytes; the image takes " +
+           std::to_string(filled) + " once filled to a multiple of 1024";
+}
+
+std::string PackageWrittenSummary(const std::string& destination) {
+    return Escaped(destination) + ": " +
+           Counted(static_cast<std::uint64_t>(state.RecordCount), "record") + ", " +
+           Counted(static_cast<std::uint64_t>(state.PackageLength), "byte");
+}
+
 }  // namespace vlp

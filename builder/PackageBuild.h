@@ -24,4 +24,11 @@ std::optional<std::size_t> BuildPackage(
 // escaped but not quoted, so that the text keeps its words.
 std::string TooLargeMessage(const PartitionEntry& entry);
 
+// The two sizes behind that message: "partition \"LOGO\" holds 131072
+// bytes; the image takes 132096 once filled to a multiple of 1024".
+std::string TooLargeSizes(const PartitionEntry& entry);
+
+// What the last build wrote: "PATH: 3 records, 4241 bytes".
+std::string PackageWrittenSummary(const std::string& destination);
+
 }  // namespace vlp

@@ -21,10 +21,16 @@ std::string Platform::PartitionsFolderParent() {
     return ProgramFolder();
 }
 
+MessageAnswer Platform::ShowDetailedMessage(const std::string& text, const std::string&,
+                                           const std::string& caption, MessageIcon icon,
+                                           MessageButtons buttons) {
+    return ShowMessage(text, caption, icon, buttons);
+}
+
 void Platform::ShowPartitionsFolderMissing(const std::string& folder,
-                                           const std::vector<std::string>&) {
-    ShowMessage("The partitions directory not exist in " + Escaped(folder), "Error", MessageIcon::Critical,
-                MessageButtons::Ok);
+                                           const std::vector<std::string>& tried) {
+    ShowDetailedMessage(PartitionsFolderMissingMessage(folder), PartitionsFoldersLookedFor(tried),
+                        "Error", MessageIcon::Critical, MessageButtons::Ok);
 }
 
 std::string Platform::OpenFileDialog(const std::string&, const std::string&) { return {}; }
@@ -39,6 +45,14 @@ Platform& CurrentPlatform() {
 }
 
 void SetPlatform(Platform* platform) { currentPlatform = platform; }
+
+std::string PartitionsFolderMissingMessage(const std::string& folder) {
+    return "The partitions directory not exist in " + Escaped(folder);
+}
+
+std::string PartitionsFoldersLookedFor(const std::vector<std::string>& tried) {
+    return "looked for " + QuotedList(tried);
+}
 
 std::string ExecutableFolder() { return native::ExecutableFolder(); }
 

@@ -13,7 +13,7 @@ namespace vlp {
 // The program's title: the caption of every message box without its own.
 inline constexpr const char* kProgramTitle = "VLPCreator";
 
-enum class MessageIcon { None, Critical, Information };
+enum class MessageIcon { None, Critical, Information, Warning };
 enum class MessageButtons { Ok, YesNo };  // with Yes/No, Yes is the default
 enum class MessageAnswer { Ok, Yes, No };
 
@@ -24,6 +24,13 @@ public:
     // Shows a modal message box and returns the button pressed.
     virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
                                       MessageIcon icon, MessageButtons buttons) = 0;
+
+    // A message with a second text below the main one: the reason behind a
+    // fixed text, or the details of a result. By default the detail is
+    // dropped: the terminal prints the same reason from the load report.
+    virtual MessageAnswer ShowDetailedMessage(const std::string& text, const std::string& detail,
+                                              const std::string& caption, MessageIcon icon,
+                                              MessageButtons buttons);
 
     // The folder that holds the running program.
     virtual std::string ProgramFolder() = 0;
@@ -40,7 +47,8 @@ public:
 
     // Tells that no partitions folder exists: the folder named is the one
     // PartitionsFolderParent() gives, tried the folders looked for. By
-    // default a critical message box captioned "Error".
+    // default a critical message box captioned "Error", naming the folders
+    // below its text.
     virtual void ShowPartitionsFolderMissing(const std::string& folder,
                                              const std::vector<std::string>& tried);
 
@@ -65,6 +73,12 @@ public:
 // The platform in use. Must be set before the loader or the windows run.
 Platform& CurrentPlatform();
 void SetPlatform(Platform* platform);
+
+// "The partitions directory not exist in FOLDER", the folder escaped.
+std::string PartitionsFolderMissingMessage(const std::string& folder);
+
+// "looked for \"A\" and \"B\"": every partitions folder tried.
+std::string PartitionsFoldersLookedFor(const std::vector<std::string>& tried);
 
 // The folder holding the running executable, from the operating system.
 std::string ExecutableFolder();

@@ -150,4 +150,16 @@ std::string OneLine(std::string_view message, std::size_t maxBytes) {
     return Shown(message, false, maxBytes, ByteCount);
 }
 
+std::string Counted(std::uint64_t count, std::string_view word) {
+    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+std::string QuotedList(const std::vector<std::string>& values) {
+    std::string list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == values.size() ? " and " : ", ") + Quoted(values[i]);
+    }
+    return list;
+}
+
 }  // namespace vlp

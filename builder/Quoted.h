@@ -4,8 +4,10 @@
 // cursor, retitle a terminal or fill a screen.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vlp {
 
@@ -27,5 +29,12 @@ std::string Quoted(std::string_view text);
 // Escaped(), quotes and backslashes are left alone (the values in it were
 // quoted already), and a longer line is shortened in the middle.
 std::string OneLine(std::string_view message, std::size_t maxBytes);
+
+// "1 record", "3 records": a count with its word, in the plural unless it is 1.
+std::string Counted(std::uint64_t count, std::string_view word);
+
+// The values quoted and joined as a list: "\"a\"", "\"a\" and \"b\"",
+// "\"a\", \"b\" and \"c\"".
+std::string QuotedList(const std::vector<std::string>& values);
 
 }  // namespace vlp

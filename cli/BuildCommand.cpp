@@ -1,70 +1,21 @@
 #include "BuildCommand.h"
 
-#include <string_view>
-
 #include "TerminalPlatform.h"
 #include "builder/BuildState.h"
 #include "builder/NativeFiles.h"
 #include "builder/PackageBuild.h"
 #include "builder/Quoted.h"
 #include "builder/VLPDate.h"
-#include "description/PartitionMap.h"
+#include "description/LoadReportText.h"
 #include "description/partitions.h"
 
 namespace vlp::cli {
 
 namespace {
 
-
-std::string KnownPartitionNames() {
-    std::string names;
-    for (const FlashPartition& partition : FlashPartitionMap()) {
-        if (!names.empty()) names += ", ";
-        names += partition.name;
-    }
-    return names;
-}
-
-// The desktop program ends some loads without a word; vlptool says why. The
-// loads that showed a message get a line naming the file as well.
+// The desktop program shows the same sentences from the same report.
 void ExplainLoadFailure(const std::string& description, Console& console) {
-    const LoadReport& report = LastLoadReport();
-    const std::string file = Quoted(description);
-    switch (report.reason) {
-        case LoadReason::Loaded:
-            break;
-        case LoadReason::DescriptionNotFound:
-            console.Error(file + " is not a file");
-            break;
-        case LoadReason::NotWellFormed:
-            console.Error(file + ": " + report.detail);
-            break;
-        case LoadReason::RootMissing:
-            console.Error(file + " has no <velt_update> root element: " + report.detail);
-            break;
-        case LoadReason::EmptyRoot:
-            console.Error(file + ": the <velt_update> element is empty");
-            break;
-        case LoadReason::NameNotInMap:
-            if (report.detail.empty()) {
-                console.Error(file + ": a <partition> element has no name, or an empty one");
-                break;
-            }
-            console.Error(file + ": the partition name " + Quoted(report.detail) +
-                          " is not in the flash map (" + KnownPartitionNames() + ")");
-            break;
-        case LoadReason::ImageNotFound:
-            console.Error(file + ": the image file " + Quoted(report.detail) +
-                          " does not exist or is not a regular file");
-            break;
-        case LoadReason::NotCorrect:
-            console.Error(file + ": " + report.detail);
-            break;
-    }
-}
-
-std::string Plural(std::uint64_t count, std::string_view word) {
-    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+    console.Error(LoadFailureSentence(description, LastLoadReport()));
 }
 
 // The description's warnings, one line each; how many warnings the load
@@ -72,18 +23,14 @@ std::string Plural(std::uint64_t count, std::string_view word) {
 std::size_t PrintLoadWarnings(const std::string& description, Console& console) {
     const LoadReport& report = LastLoadReport();
     for (const std::string& warning : report.warnings) {
-        console.Warning(Quoted(description) + ": " + warning);
+        console.Warning(LoadWarningSentence(description, warning));
     }
     return report.warnings.size() + (report.partitionsFoldersTried.empty() ? 0 : 1);
 }
 
 void ExplainTooLarge(const PartitionEntry& entry, Console& console) {
     console.Error(TooLargeMessage(entry));
-    console.Error("partition " + Quoted(entry.Name) + " holds " +
-                  std::to_string(static_cast<std::uint64_t>(entry.Length)) +
-                  " bytes; the image takes " +
-                  std::to_string(static_cast<std::uint64_t>(entry.DataLength)) +
-                  " once filled to a multiple of 1024");
+    console.Error(TooLargeSizes(entry));
 }
 
 }  // namespace
@@ -104,18 +51,13 @@ ExitStatus RunBuild(const BuildOptions& options, Console& console) {
     TerminalPlatform platform(console, options.partitionsFolder);
     ScopedPlatform installed(platform);
     const bool loaded = LoadPartitions(options.description) == kTrue;
-    std::size_t warnings = PrintLoadWarnings(options.description, console);
+    const std::size_t warnings = PrintLoadWarnings(options.description, console);
     if (!loaded) {
         ExplainLoadFailure(options.description, console);
         return kRefused;
     }
-    if (state.PartitionCount == 0) {
-        console.Warning(Quoted(options.description) +
-                        " has no <partition> element; the package holds no records");
-        ++warnings;
-    }
     if (options.strict && warnings > 0) {
-        console.Error(Quoted(options.description) + ": " + Plural(warnings, "warning") +
+        console.Error(Quoted(options.description) + ": " + Counted(warnings, "warning") +
                       "; --strict refuses the build, nothing written");
         return kRefused;
     }
@@ -139,9 +81,7 @@ ExitStatus RunBuild(const BuildOptions& options, Console& console) {
         console.Error(error.what());
         return kRefused;
     }
-    console.Out() << Escaped(options.package) << ": "
-                  << Plural(static_cast<std::uint64_t>(state.RecordCount), "record") << ", "
-                  << Plural(static_cast<std::uint64_t>(state.PackageLength), "byte") << '\n';
+    console.Out() << PackageWrittenSummary(options.package) << '\n';
     return kDone;
 }
 

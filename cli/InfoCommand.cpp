@@ -39,12 +39,8 @@ void PrintHeader(const std::string& path, const std::vector<std::uint8_t>& bytes
     std::vector<Row> rows{
         {"file", Escaped(path) + " (" + std::to_string(report.FileSize) + " bytes)"}};
     if (const std::optional<PackageHeaderFields>& h = report.Header) {
-        char checksums[48];
-        std::snprintf(checksums, sizeof checksums, "0x%04X stored, 0x%04X computed",
-                      static_cast<unsigned>(h->StoredChecksum),
-                      static_cast<unsigned>(h->ComputedChecksum));
         rows.push_back({"magic", MagicText(h->Magic)});
-        rows.push_back({"checksum", checksums});
+        rows.push_back({"checksum", ChecksumText(*h)});
         rows.push_back({"record count", std::to_string(h->RecordCount)});
         rows.push_back({"version", VersionText(h->PackageVersion)});
         rows.push_back({"options", std::to_string(h->PackageOption1) + " " +

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "builder/Quoted.h"
-
 namespace vlp::cli {
 
 TerminalPlatform::TerminalPlatform(Console& console, std::optional<std::string> partitionsFolder)
@@ -21,12 +19,8 @@ std::string TerminalPlatform::ProgramFolder() { return ExecutableFolder(); }
 
 void TerminalPlatform::ShowPartitionsFolderMissing(const std::string& folder,
                                                    const std::vector<std::string>& tried) {
-    std::string places;
-    for (std::size_t i = 0; i < tried.size(); ++i) {
-        places += (i == 0 ? "" : i + 1 == tried.size() ? " and " : ", ") + Quoted(tried[i]);
-    }
-    console_.Warning("The partitions directory not exist in " + Escaped(folder) + " (looked for " +
-                     places + ")");
+    console_.Warning(PartitionsFolderMissingMessage(folder) + " (" +
+                     PartitionsFoldersLookedFor(tried) + ")");
 }
 
 }  // namespace vlp::cli

@@ -11,6 +11,7 @@
 #include "builder/Platform.h"
 #include "builder/Quoted.h"
 #include "description/DescriptionXml.h"
+#include "description/LoadReportText.h"
 #include "description/LoadWarnings.h"
 #include "description/partitions.h"
 #include "description/xmlclass.h"
@@ -32,10 +33,11 @@ class NotCorrect : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void ShowCritical(const std::string& text, const std::string& caption) {
-    CurrentPlatform().ShowMessage(text, caption, MessageIcon::Critical, MessageButtons::Ok);
+// The fixed text, with the reason below it where the platform has room.
+void ShowCritical(const std::string& text, const std::string& reason) {
+    CurrentPlatform().ShowDetailedMessage(text, reason, kProgramTitle, MessageIcon::Critical,
+                                          MessageButtons::Ok);
 }
-
 
 // The start of a long text, cut between UTF-8 characters, never inside one.
 std::string Abbreviated(std::string_view text) {
@@ -102,6 +104,11 @@ std::optional<std::string> LeavesPartitionsFolder(std::string_view filename) {
 
 std::size_t FilledLength(std::uint64_t length) {
     return static_cast<std::size_t>((length + 1023) / 1024 * 1024);
+}
+
+bool FitsItsPartition(const PartitionEntry& entry) {
+    return static_cast<double>(FilledLength(static_cast<std::uint64_t>(entry.DataLength))) <=
+           entry.Length;
 }
 
 // Read with room for the fill, which the build then adds in place.
@@ -197,6 +204,13 @@ void ChoosePartitionsFolder(const std::string& description, LoadReport& report) 
     std::vector<std::string> tried;
     if (std::optional<std::string> found = FindPartitionsFolder(description, tried)) {
         state.PartitionsDir = *found;
+        // Two folders that could hold the images: which one serves must not
+        // be a surprise.
+        const std::string& besideDescription = tried.back();
+        if (*found != besideDescription && native::PathExists(besideDescription) &&
+            !native::SamePlace(*found, besideDescription)) {
+            WarningCollector(report.warnings).OtherPartitionsFolder(*found, besideDescription);
+        }
         return;
     }
     state.PartitionsDir = tried.front();
@@ -230,6 +244,7 @@ void LoadDescription(const std::string& path, LoadReport& report) {
     }
     WarningCollector warn(report.warnings);
     for (const XmlDeclaredDefault& declared : document.ignoredDefaults) warn.IgnoredDefault(declared);
+    bool anyPartition = false;
     for (const XmlNode& child : document.rootChildren) {
         if (child.kind != XmlNodeKind::Element) {
             throw NotCorrect(DescribeNonElement(child) + " inside <velt_update>");
@@ -238,6 +253,7 @@ void LoadDescription(const std::string& path, LoadReport& report) {
             warn.Skipped(child);
             continue;
         }
+        anyPartition = true;
         PartitionEntry entry;
         std::optional<LoadReport> silentEnd = ReadPartition(child, entry);
         warn.Partition(child, state.XmlHelper->AttributeXmlString(&child, "name"));
@@ -246,9 +262,11 @@ void LoadDescription(const std::string& path, LoadReport& report) {
             report.detail = std::move(silentEnd->detail);
             return;
         }
+        if (!FitsItsPartition(entry)) warn.TooLarge(child, entry);
         state.PartitionEntries.push_back(std::move(entry));
         state.PartitionCount = static_cast<double>(state.PartitionEntries.size());
     }
+    if (!anyPartition) warn.NoPartition();
 }
 
 std::int16_t Finish(LoadReport report) {
@@ -256,10 +274,10 @@ std::int16_t Finish(LoadReport report) {
     return lastReport.reason == LoadReason::Loaded ? kTrue : kFalse;
 }
 
-std::int16_t FinishNotCorrect(LoadReport report, std::string detail) {
-    ShowCritical(kNotCorrectMessage, kProgramTitle);
+std::int16_t FinishNotCorrect(const std::string& path, LoadReport report, std::string detail) {
     report.reason = LoadReason::NotCorrect;
     report.detail = std::move(detail);
+    ShowCritical(kNotCorrectMessage, LoadFailureSentence(path, report));
     return Finish(std::move(report));
 }
 
@@ -273,17 +291,18 @@ std::int16_t LoadPartitions(const std::string& path) {
     state.XmlDocument = std::make_shared<XmlDocument>();
 
     if (!native::IsRegularFile(path)) {
-        ShowCritical(kNotFoundMessage, kProgramTitle);
-        return Finish({LoadReason::DescriptionNotFound, path, {}, {}});
+        LoadReport notFound{LoadReason::DescriptionNotFound, path, {}, {}};
+        ShowCritical(kNotFoundMessage, LoadFailureSentence(path, notFound));
+        return Finish(std::move(notFound));
     }
     LoadReport report;
     try {
         LoadDescription(path, report);
         return Finish(std::move(report));
     } catch (const std::bad_alloc&) {
-        return FinishNotCorrect(std::move(report), "not enough memory to load " + Quoted(path));
+        return FinishNotCorrect(path, std::move(report), "not enough memory to load " + Quoted(path));
     } catch (const std::exception& error) {
-        return FinishNotCorrect(std::move(report), error.what());
+        return FinishNotCorrect(path, std::move(report), error.what());
     }
 }
 

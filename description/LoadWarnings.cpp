@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "builder/PackageBuild.h"
 #include "builder/Quoted.h"
 #include "description/partitions.h"
 
@@ -91,6 +92,23 @@ void WarningCollector::Partition(const XmlNode& element, const std::string& name
                             std::to_string(first->second) +
                             "); each gives a record of its own");
     }
+}
+
+void WarningCollector::TooLarge(const XmlNode& element, const PartitionEntry& entry) {
+    warnings_.push_back(Where(element) + "the image " + Quoted(entry.FileName) +
+                        " does not fit: " + TooLargeSizes(entry) + "; the build refuses it");
+}
+
+void WarningCollector::NoPartition() {
+    warnings_.push_back(
+        "the description has no <partition> element; the package would hold no records");
+}
+
+void WarningCollector::OtherPartitionsFolder(const std::string& used,
+                                             const std::string& besideDescription) {
+    warnings_.push_back("the images are read from " + Quoted(used) +
+                        " beside the program, not from " + Quoted(besideDescription) +
+                        " beside the description; name the folder to use with --partitions");
 }
 
 }  // namespace vlp

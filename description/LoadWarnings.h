@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/BuildState.h"
 #include "description/DescriptionXml.h"
 
 namespace vlp {
@@ -23,6 +24,14 @@ class WarningCollector {
     // A partition element with its name as written: other attributes, its
     // content, and a name given before.
     void Partition(const XmlNode& element, const std::string& name);
+
+    // A programmed partition whose image will not fit: the build refuses it.
+    void TooLarge(const XmlNode& element, const PartitionEntry& entry);
+    // A description without any partition element.
+    void NoPartition();
+    // The partitions folder beside the program is used although the
+    // description has one of its own.
+    void OtherPartitionsFolder(const std::string& used, const std::string& besideDescription);
 
   private:
     std::vector<std::string>& warnings_;

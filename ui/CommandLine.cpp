@@ -4,14 +4,17 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "ui/FileNames.h"
+
 namespace vlp::ui {
 
 namespace {
 
 constexpr int kUsageError = 2;
 
+// In the system's bytes: a name that is not UTF-8 still names its file.
 std::string AbsoluteNative(const QString& path) {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdString();
+    return NativeFileName(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 CommandLine Refused(const QString& reason) {
@@ -39,7 +42,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(partitions);
     parser.addPositionalArgument(
         QStringLiteral("DESCRIPTION"),
-        QStringLiteral("An update description to load at start, as if picked with \"...\"."),
+        QStringLiteral("An update description to load at start, or a package (.VLP) to look "
+                       "at, as if picked with \"...\"."),
         QStringLiteral("[DESCRIPTION]"));
 
     if (!parser.parse(arguments)) return Refused(parser.errorText());

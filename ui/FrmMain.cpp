@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QDir>
 #include <QTreeWidget>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -19,7 +19,10 @@
 #include "builder/Platform.h"
 #include "builder/Quoted.h"
 #include "builder/VLPDate.h"
+#include "description/LoadReportText.h"
 #include "description/partitions.h"
+#include "ui/FileNames.h"
+#include "ui/PackageView.h"
 #include "ui/RecentFolders.h"
 #include "ui/Twips.h"
 #include "ui/VLPProperties.h"
@@ -65,22 +68,36 @@ void ShowMessage(const std::string& text, MessageIcon icon) {
     CurrentPlatform().ShowMessage(text, kProgramTitle, icon, MessageButtons::Ok);
 }
 
+void ShowMessage(const std::string& text, const std::string& detail, MessageIcon icon) {
+    CurrentPlatform().ShowDetailedMessage(text, detail, kProgramTitle, icon, MessageButtons::Ok);
+}
+
+// The open dialog offers descriptions first, as it always did, and packages
+// to look at second.
+constexpr const char* kOpenFilter = "VELT XML update|*.xml|VLP files|*.VLP";
+
+// A box lists this many warnings at most; the rest are counted.
+constexpr std::size_t kWarningsShown = 10;
+
+std::string WarningList(const std::vector<std::string>& warnings) {
+    std::string list;
+    const std::size_t shown = std::min(warnings.size(), kWarningsShown);
+    for (std::size_t i = 0; i < shown; ++i) list += (i == 0 ? "" : "\n") + warnings[i];
+    if (shown < warnings.size()) {
+        list += "\n... and " + Counted(warnings.size() - shown, "more warning");
+    }
+    return list;
+}
+
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-// A path from input as the window shows it: on one line, with control
-// characters and bytes that are not UTF-8 escaped as in the messages. A
-// newline in a file name would otherwise make a list row three lines high
-// and an ESC would vanish. Backslashes stay, so Windows paths read as paths.
-constexpr std::size_t kLongestShownPath = 4096;
-QString ShownPath(const std::string& path) { return FromUtf8(OneLine(path, kLongestShownPath)); }
-
 // The one local file a drag carries, or nothing: several files, or a link
-// to elsewhere, are not a description to load.
+// to elsewhere, are not a file to open.
 std::optional<std::string> DraggedFile(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
     const QUrl url = data->urls().constFirst();
     if (!url.isLocalFile()) return std::nullopt;
-    return QDir::toNativeSeparators(url.toLocalFile()).toStdString();
+    return LocalFileOf(url);
 }
 
 }  // namespace
@@ -118,8 +135,15 @@ FrmMain::FrmMain(QWidget* parent)
 }
 
 void FrmMain::Command1_Click() {
-    LoadDescription(CurrentPlatform().OpenFileDialog(" Select xml VELT update file ...",
-                                                     "VELT XML update|*.xml"));
+    Open(CurrentPlatform().OpenFileDialog(" Select xml VELT update file ...", kOpenFilter));
+}
+
+void FrmMain::Open(const std::string& path) {
+    if (IsPackageName(path)) {
+        ViewPackage(path);
+    } else {
+        LoadDescription(path);
+    }
 }
 
 void FrmMain::LoadDescription(const std::string& path) {
@@ -129,9 +153,36 @@ void FrmMain::LoadDescription(const std::string& path) {
     RememberDescription(path);
     if (LoadPartitions(path) == kTrue) {
         ShowLoaded(path);
+        ShowLoadWarnings(path);
     } else {
         ShowEmpty();
+        ExplainFailedLoad(path);
     }
+}
+
+// The loader tells about some failures itself, with the reason below its
+// text; the others would end in an empty window without a word.
+void FrmMain::ExplainFailedLoad(const std::string& path) {
+    const LoadReport& report = LastLoadReport();
+    if (LoaderShowsMessage(report.reason)) return;
+    ShowMessage(LoadFailureSentence(path, report), MessageIcon::Critical);
+}
+
+// After the list shows the records: a typo that only warns (file= for
+// filename=) would otherwise ship a package that only erases.
+void FrmMain::ShowLoadWarnings(const std::string& path) {
+    const std::vector<std::string>& warnings = LastLoadReport().warnings;
+    if (warnings.empty()) return;
+    ShowMessage(Quoted(path) + " loaded with " + Counted(warnings.size(), "warning") + ":",
+                WarningList(warnings), MessageIcon::Warning);
+}
+
+void FrmMain::ViewPackage(const std::string& path) {
+    if (path.empty() || !native::IsRegularFile(path)) return;
+    PackageView* view = PackageView::Open(path, this);
+    if (view == nullptr) return;
+    // A package dropped on a view opens in a view of its own.
+    view->SetPackageDropped([this](const std::string& dropped) { ViewPackage(dropped); });
 }
 
 void FrmMain::ShowLoaded(const std::string& path) {
@@ -195,8 +246,8 @@ bool FrmMain::AskForVersion() {
 void FrmMain::BuildAndReport(const std::string& path, native::ExistingFile existing) {
     try {
         if (const std::optional<std::size_t> tooLarge = BuildPackage(path, existing)) {
-            ShowMessage(TooLargeMessage(state.PartitionEntries.at(*tooLarge)),
-                        MessageIcon::Critical);
+            const PartitionEntry& entry = state.PartitionEntries.at(*tooLarge);
+            ShowMessage(TooLargeMessage(entry), TooLargeSizes(entry), MessageIcon::Critical);
             return;
         }
     } catch (const DestinationExistsError&) {
@@ -216,7 +267,7 @@ void FrmMain::BuildAndReport(const std::string& path, native::ExistingFile exist
         return;
     }
     RememberPackage(path);
-    ShowMessage("File created successfully", MessageIcon::Information);
+    ShowMessage("File created successfully", PackageWrittenSummary(path), MessageIcon::Information);
 }
 
 // Writes the package just built over the file that appeared meanwhile.
@@ -243,7 +294,7 @@ void FrmMain::dropEvent(QDropEvent* event) {
     // Loaded once the drop is over: the loader may show a message box, and
     // the program the file came from waits until the drop is answered.
     QMetaObject::invokeMethod(
-        this, [this, file = *path] { LoadDescription(file); }, Qt::QueuedConnection);
+        this, [this, file = *path] { Open(file); }, Qt::QueuedConnection);
 }
 
 void FrmMain::changeEvent(QEvent* event) {

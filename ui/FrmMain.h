@@ -22,15 +22,24 @@ class FrmMain : public QWidget {
   public:
     explicit FrmMain(QWidget* parent = nullptr);
 
-    // Loads a description as if it had been picked with "...": a path that
+    // Opens a file as if it had been picked with "...": a package shows in a
+    // view of its own, anything else loads as a description. A path that
     // names no file changes nothing.
+    void Open(const std::string& path);
+
+    // Loads a description as "..." would: a path that names no file changes
+    // nothing.
     void LoadDescription(const std::string& path);
+
+    // Shows a package read-only in a window of its own; the build state and
+    // this window stay as they are.
+    void ViewPackage(const std::string& path);
 
   protected:
     // The window has no maximise button; a window manager that shows one
     // anyway cannot maximise it.
     void changeEvent(QEvent* event) override;
-    // A description file dropped on the window loads as "..." would load it.
+    // A file dropped on the window opens as "..." would open it.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -42,6 +51,8 @@ class FrmMain : public QWidget {
   private:
     void ShowLoaded(const std::string& path);
     void ShowEmpty();
+    void ExplainFailedLoad(const std::string& path);
+    void ShowLoadWarnings(const std::string& path);
     std::optional<native::ExistingFile> DestinationMayBeWritten(const std::string& path);
     bool AskToOverride();
     bool AskForVersion();

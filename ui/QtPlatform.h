@@ -4,6 +4,7 @@
 // program.
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "builder/Platform.h"
@@ -14,6 +15,10 @@ class QtPlatform : public Platform {
   public:
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override;
+    // The detail goes below the main text, as the box's informative text.
+    MessageAnswer ShowDetailedMessage(const std::string& text, const std::string& detail,
+                                      const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override;
     std::string ProgramFolder() override;
     std::string OpenFileDialog(const std::string& title, const std::string& filter) override;
     std::string SaveFileDialog(const std::string& title, const std::string& filter) override;
@@ -22,6 +27,10 @@ class QtPlatform : public Platform {
 // A one-entry filter "description|pattern" the way Qt shows it:
 // "description (pattern)", with ';'-separated patterns separated by blanks.
 QString QtNameFilter(const std::string& filter);
+
+// A filter of one or more entries, "description|pattern|description|pattern",
+// as the list of Qt's filters, in the same order.
+QStringList QtNameFilters(const std::string& filter);
 
 // The extension of the filter's first pattern ("*.VLP" gives "VLP"), or empty
 // text when the pattern names none.

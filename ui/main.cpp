@@ -1,11 +1,15 @@
 // VLPCreator: opens the main window; the program ends when it is closed.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "builder/NativeFiles.h"
 #include "builder/Platform.h"
 #include "builder/Quoted.h"
 #include "ui/CommandLine.h"
+#include "ui/FileNames.h"
 #include "ui/FrmMain.h"
 #include "ui/QtPlatform.h"
 #include "ui/WindowLook.h"
@@ -17,11 +21,104 @@ void Print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// The arguments as text that turns back into the same bytes, so that a file
+// name that is not UTF-8 still names its file. (On Windows Qt reads the
+// command line as UTF-16 itself, once QApplication exists.)
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments;
+#ifdef Q_OS_WIN
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+#else
+    for (int i = 0; i < argc; ++i) arguments << vlp::ui::QtFileName(argv[i]);
+#endif
     return arguments;
 }
+
+// The arguments QApplication left, without its own options.
+QStringList RemainingArguments([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
+#ifdef Q_OS_WIN
+    return QApplication::arguments();
+#else
+    return Arguments(argc, argv);
+#endif
+}
+
+// The display Qt is about to reach, as the user named it.
+QString DisplayName(const QStringList& arguments) {
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("-display") || arguments[i] == QLatin1String("--display")) {
+            return arguments[i + 1];
+        }
+    }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return qEnvironmentVariable("DISPLAY");
+    return qEnvironmentVariable("WAYLAND_DISPLAY");
+}
+
+// While QApplication connects to the display, Qt's messages are held back.
+// When the connection fails, Qt ends with a fatal message and an abort; the
+// user gets one line naming the display and exit status 1 instead. When it
+// works, the held messages are passed on as they came.
+class StartupFaults {
+  public:
+    explicit StartupFaults(QString display) {
+        display_ = std::move(display);
+        previous_ = qInstallMessageHandler(&StartupFaults::Handle);
+    }
+    ~StartupFaults() {
+        qInstallMessageHandler(previous_);
+        for (const Held& message : held_) {
+            const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+            Pass(message.type, context, message.text);
+        }
+        held_.clear();
+    }
+    StartupFaults(const StartupFaults&) = delete;
+    StartupFaults& operator=(const StartupFaults&) = delete;
+
+  private:
+    struct Held {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtFatalMsg) {
+            held_.push_back({type, QByteArray(context.category), text});
+            return;
+        }
+        const QString named = display_.isEmpty()
+                                  ? QStringLiteral("no display is named (DISPLAY is empty)")
+                                  : QStringLiteral("the display \"%1\" cannot be reached").arg(display_);
+        // Qt's last word before the fatal one says what failed (no
+        // connection, no platform plugin); its fatal text only says to
+        // reinstall.
+        const QString said = held_.empty() ? QString() : held_.back().text;
+        const QString because =
+            said.isEmpty()
+                ? QString()
+                : QStringLiteral(" (Qt: %1)")
+                      .arg(QString::fromStdString(vlp::OneLine(said.toStdString(), kLongestCause)));
+        Print(stderr, QStringLiteral("VLPCreator: ") + named +
+                          QStringLiteral(", so no window can open; start it where a display "
+                                         "answers, or build with vlptool") +
+                          because + QLatin1Char('\n'));
+        std::_Exit(1);
+    }
+
+    static void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (previous_ != nullptr) {
+            previous_(type, context, text);
+        } else {
+            Print(stderr, text + QLatin1Char('\n'));
+        }
+    }
+
+    static constexpr std::size_t kLongestCause = 300;
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline QString display_;
+    static inline std::vector<Held> held_;
+};
 
 // Whether QApplication would find no display and abort the program: no X11
 // or Wayland display named, and no platform chosen that needs none.
@@ -58,13 +155,15 @@ int main(int argc, char* argv[]) {
         Print(stderr, early.text);
         return vlp::ui::ExitStatus(early);
     }
+    std::optional<StartupFaults> startup(std::in_place, DisplayName(Arguments(argc, argv)));
     QApplication application(argc, argv);
+    startup.reset();
     vlp::ui::NameApplication();
     QApplication::setWindowIcon(vlp::ui::ProgramIcon());
 
     // QApplication has taken its own options (-platform, ...) out already.
     const vlp::ui::CommandLine commandLine =
-        vlp::ui::ParseCommandLine(QApplication::arguments());
+        vlp::ui::ParseCommandLine(RemainingArguments(argc, argv));
     switch (commandLine.action) {
         case vlp::ui::CommandLine::Action::Print:
             Print(stdout, commandLine.text);
@@ -90,7 +189,7 @@ int main(int argc, char* argv[]) {
                 Print(stderr, QString::fromStdString("VLPCreator: " + vlp::Quoted(*description) +
                                                      " names no file; the window opens empty.\n"));
             }
-            window.LoadDescription(*description);
+            window.Open(*description);
         }
         status = QApplication::exec();
     }

@@ -145,8 +145,19 @@ TEST_F(VlptoolBuild, AnImageTooLargeForItsPartitionStopsTheBuild) {
         ToolRun run = work.Build(tooLarge, destination, {"--force"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
+        // Each warns at load, with both sizes; the build stops at the first.
         EXPECT_EQ(run.ErrLines(),
                   (std::vector<std::string>{
+                      "vlptool: warning: \"" + tooLarge + "\": line 2: the image \"" +
+                          work.Partitions() +
+                          "/big.bin\" does not fit: partition \"LOGO\" holds 131072 bytes; the "
+                          "image takes 132096 once filled to a multiple of 1024; the build "
+                          "refuses it",
+                      "vlptool: warning: \"" + tooLarge + "\": line 3: the image \"" +
+                          work.Partitions() +
+                          "/bigger.bin\" does not fit: partition \"KERNEL\" holds 2097152 bytes; "
+                          "the image takes 5000192 once filled to a multiple of 1024; the build "
+                          "refuses it",
                       "vlptool: File " + work.Partitions() +
                           "/big.bin is greater than partition length specified",
                       "vlptool: partition \"LOGO\" holds 131072 bytes; the image takes 132096 once "
@@ -172,7 +183,8 @@ TEST_F(VlptoolBuild, ADescriptionWithoutPartitionsGivesAnEmptyPackage) {
                       "\": line 1: the element \"comment_me\" is skipped: only \"partition\" "
                       "elements are read",
                   "vlptool: warning: \"" + empty +
-                      "\" has no <partition> element; the package holds no records"}));
+                      "\": the description has no <partition> element; the package would hold "
+                      "no records"}));
     std::vector<std::uint8_t> bytes = ReadFileBytes(package);
     ASSERT_EQ(bytes.size(), 49u);
     EXPECT_EQ(GetField32(bytes, header::RecordCount), 0u);
@@ -348,10 +360,17 @@ TEST(VlptoolBuildLoad, FindsThePartitionsFolderBesideTheProgramOrTheDescription)
     ASSERT_EQ(bytes.size(), 2129u);
     EXPECT_EQ(bytes[81], 'p');
 
+    // Both folders: the program's serves, and the warning names both.
     work.Write("bin/partitions/root.bin", std::string(1500, 'r'));
     ToolRun found = build();
     EXPECT_EQ(found.exitCode, 0) << found.err;
     EXPECT_EQ(ReadFileBytes(package).at(81), 'r');
+    EXPECT_EQ(found.ErrLines(),
+              std::vector<std::string>{"vlptool: warning: \"" + description +
+                                       "\": the images are read from \"" + bin +
+                                       "/partitions\" beside the program, not from \"" + project +
+                                       "/partitions\" beside the description; name the folder to "
+                                       "use with --partitions"});
 }
 
 // Each thing the description says that the build ignores is one warning

@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 struct Message {
     std::string text;
     std::string caption;
+    // The text below the main one, checked when given.
+    std::optional<std::string> detail = std::nullopt;
 };
 
 const Message kNotFound{"File partitions not found!", "VLPCreator"};
@@ -62,6 +64,9 @@ void ExpectMessages(const std::vector<test::ShownMessage>& shown,
         EXPECT_EQ(shown[i].caption, expected[i].caption);
         EXPECT_EQ(shown[i].icon, MessageIcon::Critical);
         EXPECT_EQ(shown[i].buttons, MessageButtons::Ok);
+        if (expected[i].detail) {
+            EXPECT_EQ(shown[i].detail, *expected[i].detail);
+        }
     }
 }
 
@@ -403,7 +408,8 @@ TEST(LoadPartitions, ReportsWhatItIgnores) {
          0,
          {"line 3: the element \"partiton\" is skipped: only \"partition\" elements are read; did "
           "you mean \"partition\"?",
-          "line 3: the element \"other\" is skipped: only \"partition\" elements are read"}},
+          "line 3: the element \"other\" is skipped: only \"partition\" elements are read",
+          "the description has no <partition> element; the package would hold no records"}},
         {"content of a partition",
          "<partition name=\"ROOT\">\n  text</partition>\n<partition name=\"VAR\"><!-- c --></partition>"
          "<partition name=\"LOGO\">\n</partition>",
@@ -415,14 +421,24 @@ TEST(LoadPartitions, ReportsWhatItIgnores) {
          3,
          {"line 3: partition \"kernel\" is named again (first on line 1); each gives a record of "
           "its own"}},
+        // LOGO holds 131072 bytes; 131073 fill to 132096.
+        {"an image too large for its partition",
+         Partition("VAR") + "\n" + Partition("LOGO", "big.bin") + Partition("KERNEL", "k.bin"), 3,
+         {"line 2: the image \"{parts}/big.bin\" does not fit: partition \"LOGO\" holds 131072 "
+          "bytes; the image takes 132096 once filled to a multiple of 1024; the build refuses it"}},
     };
     for (const WarningCase& c : cases) {
         SCOPED_TRACE(c.title);
         Workspace workspace;
         workspace.Image("k.bin", "abc");
+        workspace.Image("big.bin", std::string(131073, 'B'));
         EXPECT_EQ(workspace.Load(Root(c.children)), -1) << LastLoadReport().detail;
         EXPECT_EQ(state.PartitionCount, c.count);
-        EXPECT_EQ(LastLoadReport().warnings, c.warnings);
+        std::vector<std::string> warnings;
+        for (const std::string& w : c.warnings) {
+            warnings.push_back(Expand(w, workspace.PartitionsFolder()));
+        }
+        EXPECT_EQ(LastLoadReport().warnings, warnings);
         EXPECT_TRUE(workspace.Messages().empty());
     }
 }
@@ -831,13 +847,15 @@ TEST(LoadPartitions, FallsBackToThePartitionsFolderBesideTheDescription) {
         bool besideDescription;
         bool chosen;  // a folder chosen on the command line, which does not exist
         std::string expectedFolder;  // "prog", "project" or "chosen"
-        bool warned;
+        bool warned;                 // the folder message
+        bool bothFoldersNamed;       // the warning that the program's folder wins
     };
     const FolderCase cases[] = {
-        {"only beside the description", false, true, false, "project", false},
-        {"beside the program wins", true, true, false, "prog", false},
-        {"neither: the program's folder is named", false, false, false, "prog", true},
-        {"a chosen folder decides alone", false, true, true, "chosen", true},
+        {"only beside the description", false, true, false, "project", false, false},
+        {"beside the program wins, and says so", true, true, false, "prog", false, true},
+        {"only beside the program", true, false, false, "prog", false, false},
+        {"neither: the program's folder is named", false, false, false, "prog", true, false},
+        {"a chosen folder decides alone", false, true, true, "chosen", true, false},
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -863,14 +881,61 @@ TEST(LoadPartitions, FallsBackToThePartitionsFolderBesideTheDescription) {
         std::vector<Message> messages;
         std::vector<std::string> tried;
         if (c.warned) {
+            const std::string lookedFor =
+                c.chosen ? "looked for \"" + chosen + "\""
+                         : "looked for \"" + folders[0] + "\" and \"" + folders[1] + "\"";
             messages.push_back(
-                {"The partitions directory not exist in " + (c.chosen ? chosen : prog), "Error"});
+                {"The partitions directory not exist in " + (c.chosen ? chosen : prog), "Error",
+                 lookedFor});
             tried = c.chosen ? std::vector<std::string>{chosen}
                              : std::vector<std::string>{folders[0], folders[1]};
         }
         ExpectMessages(platform->messages, messages);
         EXPECT_EQ(LastLoadReport().partitionsFoldersTried, tried);
+        std::vector<std::string> warnings;
+        if (c.bothFoldersNamed) {
+            warnings.push_back("the images are read from \"" + folders[0] +
+                               "\" beside the program, not from \"" + folders[1] +
+                               "\" beside the description; name the folder to use with "
+                               "--partitions");
+        }
+        EXPECT_EQ(LastLoadReport().warnings, warnings);
     }
+}
+
+// A description beside the program has one partitions folder, whichever
+// way its path is written: nothing to warn about.
+TEST(LoadPartitions, OneFolderReachedTwoWaysIsNoSurprise) {
+    TempDir dir;
+    ScopedRecordingPlatform platform;
+    dir.Write("bin/partitions/k.bin", "program");
+    dir.Write("bin/update.xml", Root(Partition("KERNEL", "k.bin")));
+    std::error_code linked;
+    fs::create_directory_symlink(dir / "bin", dir / "link", linked);
+    if (linked) GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
+    platform->programFolder = dir / "bin";
+    for (const std::string& description : {dir / "link/update.xml", dir / "bin/./update.xml"}) {
+        SCOPED_TRACE(description);
+        EXPECT_EQ(LoadPartitions(description), -1);
+        EXPECT_EQ(state.PartitionsDir, dir / "bin/partitions");
+        EXPECT_TRUE(LastLoadReport().warnings.empty());
+    }
+}
+
+// The loader's own messages keep their texts, with the reason below them.
+TEST(LoadPartitions, ItsMessagesGiveTheReasonBelowTheirText) {
+    Workspace workspace;
+    const std::string description = workspace.dir / "update.xml";
+    workspace.Load(Root(Partition("ROOT") + "<!-- a note -->"));
+    ExpectMessages(workspace.Messages(),
+                   {{"File partitions not correct!", "VLPCreator",
+                     "\"" + description + "\": a comment inside <velt_update>"}});
+
+    workspace.platform->messages.clear();
+    const std::string missing = workspace.dir / "missing.xml";
+    EXPECT_EQ(LoadPartitions(missing), 0);
+    ExpectMessages(workspace.Messages(),
+                   {{"File partitions not found!", "VLPCreator", "\"" + missing + "\" is not a file"}});
 }
 
 // An image that cannot fit its partition is not read: its length decides,

@@ -16,7 +16,14 @@ T TakeFront(std::deque<T>& queue, T fallback) {
 
 MessageAnswer RecordingPlatform::ShowMessage(const std::string& text, const std::string& caption,
                                              MessageIcon icon, MessageButtons buttons) {
-    messages.push_back({text, caption, icon, buttons});
+    return ShowDetailedMessage(text, {}, caption, icon, buttons);
+}
+
+MessageAnswer RecordingPlatform::ShowDetailedMessage(const std::string& text,
+                                                     const std::string& detail,
+                                                     const std::string& caption, MessageIcon icon,
+                                                     MessageButtons buttons) {
+    messages.push_back({text, caption, icon, buttons, detail});
     MessageAnswer fallback = buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     return TakeFront(answers, fallback);
 }

@@ -15,6 +15,7 @@ struct ShownMessage {
     std::string caption;
     MessageIcon icon;
     MessageButtons buttons;
+    std::string detail;  // the text below the main one, if any
 };
 
 struct ShownDialog {
@@ -26,6 +27,9 @@ class RecordingPlatform : public Platform {
 public:
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
                               MessageIcon icon, MessageButtons buttons) override;
+    MessageAnswer ShowDetailedMessage(const std::string& text, const std::string& detail,
+                                      const std::string& caption, MessageIcon icon,
+                                      MessageButtons buttons) override;
     std::string ProgramFolder() override { return programFolder; }
     std::string OpenFileDialog(const std::string& title, const std::string& filter) override;
     std::string SaveFileDialog(const std::string& title, const std::string& filter) override;

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "ui/CommandLine.h"
+#include "ui/FileNames.h"
 
 using vlp::ui::CommandLine;
 using vlp::ui::ParseCommandLine;
@@ -17,6 +18,7 @@ class CommandLineTest : public QObject {
     void actions_data();
     void actions();
     void descriptionAndFolderBecomeAbsolute();
+    void namesThatAreNotUtf8KeepTheirBytes();
     void versionNamesTheProgram();
     void helpNamesEveryArgument();
 };
@@ -100,6 +102,19 @@ void CommandLineTest::descriptionAndFolderBecomeAbsolute() {
              here + QStringLiteral("/sub/update.xml"));
     QCOMPARE(QString::fromStdString(parsed.partitionsFolder.value()),
              here + QStringLiteral("/imgs"));
+}
+
+// The bytes main() reads, through Qt's parser and back.
+void CommandLineTest::namesThatAreNotUtf8KeepTheirBytes() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no bytes that are not UTF-8 to keep");
+#endif
+    const CommandLine parsed = ParseCommandLine(
+        {QStringLiteral("VLPCreator"), vlp::ui::QtFileName("/d/caf\xE9.xml"),
+         QStringLiteral("--partitions"), vlp::ui::QtFileName("/d/imgs\xFF\xFE")});
+    QCOMPARE(parsed.action, Action::Run);
+    QCOMPARE(parsed.description.value(), std::string("/d/caf\xE9.xml"));
+    QCOMPARE(parsed.partitionsFolder.value(), std::string("/d/imgs\xFF\xFE"));
 }
 
 void CommandLineTest::versionNamesTheProgram() {

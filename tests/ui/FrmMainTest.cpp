@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -23,7 +24,9 @@
 #include "VersionDialogSteps.h"
 #include "builder/BuildState.h"
 #include "builder/NativeFiles.h"
+#include "ui/FileNames.h"
 #include "ui/FrmMain.h"
+#include "ui/PackageView.h"
 #include "ui/RecentFolders.h"
 
 using vlp::MessageAnswer;
@@ -82,6 +85,13 @@ class FrmMainTest : public QObject {
     void secondLoadReplacesRows();
     void failedLoadEmptiesWindow_data();
     void failedLoadEmptiesWindow();
+    void failedLoadSaysWhy_data();
+    void failedLoadSaysWhy();
+    void noPartitionsFolderNamesEveryFolderTried();
+    void loadWarningsAreShown_data();
+    void loadWarningsAreShown();
+    void longWarningListIsShortened();
+    void programFolderWinningOverTheDescriptionsWarns();
     void loadWithoutEntriesCreatesNothing();
     void exampleLoads();
     void descriptionLoadsEveryWay_data();
@@ -89,6 +99,15 @@ class FrmMainTest : public QObject {
     void dropTakesOneLocalFileOnly_data();
     void dropTakesOneLocalFileOnly();
     void dropReachesTheWindowOverItsControls();
+    void nameThatIsNotUtf8Opens_data();
+    void nameThatIsNotUtf8Opens();
+
+    void packageViewShowsAValidPackage_data();
+    void packageViewShowsAValidPackage();
+    void packageViewNamesBrokenRules_data();
+    void packageViewNamesBrokenRules();
+    void packageDroppedOnViewOpensItsOwnView();
+    void unreadablePackageSaysWhy();
 
     void createStopsSilently_data();
     void createStopsSilently();
@@ -120,6 +139,11 @@ class FrmMainTest : public QObject {
     std::vector<Row> Rows();
 
     std::string Image(const std::string& name) { return *dir_ / ("partitions/" + name); }
+    // The texts of every message shown, in order.
+    std::vector<std::string> MessageTexts();
+    // The package of kKernelLogoVar, version 1.2.3.4, built through the window.
+    std::string BuildKernelLogoVar();
+    std::vector<vlp::ui::PackageView*> Views();
     std::string WriteImage(const std::string& name, std::size_t size);
     std::string LoadKernelLogoVar(std::size_t logoSize = 1000);
     void Browse(const std::string& path);
@@ -165,6 +189,25 @@ std::vector<Row> FrmMainTest::Rows() {
     return rows;
 }
 
+std::vector<std::string> FrmMainTest::MessageTexts() {
+    std::vector<std::string> texts;
+    for (const auto& shown : Recorder().messages) texts.push_back(shown.text);
+    return texts;
+}
+
+std::string FrmMainTest::BuildKernelLogoVar() {
+    LoadKernelLogoVar();
+    const std::string package = *dir_ / "built.VLP";
+    if (!Create(package, DialogAction::Ok, {1, 2, 3, 4})) return {};
+    Recorder().messages.clear();
+    return package;
+}
+
+std::vector<vlp::ui::PackageView*> FrmMainTest::Views() {
+    const QList<vlp::ui::PackageView*> views = window_->findChildren<vlp::ui::PackageView*>();
+    return {views.begin(), views.end()};
+}
+
 std::string FrmMainTest::WriteImage(const std::string& name, std::size_t size) {
     return dir_->Write("partitions/" + name, Bytes(size, '\x5a'));
 }
@@ -202,7 +245,7 @@ void FrmMainTest::Deliver(Way way, const std::string& path) {
             Browse(path);
             break;
         case Way::StartArgument:
-            window_->LoadDescription(path);
+            window_->Open(path);
             break;
         case Way::Drop:
             Drop({QUrl::fromLocalFile(QString::fromStdString(path))});
@@ -356,7 +399,9 @@ void FrmMainTest::browseLoadsDescription() {
 
     QCOMPARE(Recorder().openDialogs.size(), std::size_t{1});
     QCOMPARE(Recorder().openDialogs[0].title, std::string(" Select xml VELT update file ..."));
-    QCOMPARE(Recorder().openDialogs[0].filter, std::string("VELT XML update|*.xml"));
+    // Descriptions first, packages to look at second.
+    QCOMPARE(Recorder().openDialogs[0].filter,
+             std::string("VELT XML update|*.xml|VLP files|*.VLP"));
     const std::vector<Row> expected{
         {"ERASE AND PROGRAM", "KERNEL", QString::fromStdString(Image("kernel.bin"))},
         {"ONLY ERASE", "var", ""},
@@ -435,25 +480,16 @@ void FrmMainTest::secondLoadReplacesRows() {
 
 void FrmMainTest::failedLoadEmptiesWindow_data() {
     QTest::addColumn<QString>("description");
-    QTest::addColumn<QString>("loaderMessage");
-    // Silent failures of the loader.
-    QTest::newRow("name not in the map")
-        << R"(<velt_update><partition name="ROOTFS"/></velt_update>)"
-        << "";
-    QTest::newRow("not XML") << "this is not XML"
-                             << "";
+    QTest::newRow("name not in the map") << R"(<velt_update><partition name="ROOTFS"/></velt_update>)";
+    QTest::newRow("not XML") << "this is not XML";
     QTest::newRow("image missing")
-        << R"(<velt_update><partition name="ROOT" filename="nowhere.bin"/></velt_update>)"
-        << "";
-    // A failure the loader tells about; the window adds nothing.
+        << R"(<velt_update><partition name="ROOT" filename="nowhere.bin"/></velt_update>)";
     QTest::newRow("comment inside the root")
-        << R"(<velt_update><partition name="ROOT"/><!-- no --></velt_update>)"
-        << "File partitions not correct!";
+        << R"(<velt_update><partition name="ROOT"/><!-- no --></velt_update>)";
 }
 
 void FrmMainTest::failedLoadEmptiesWindow() {
     QFETCH(QString, description);
-    QFETCH(QString, loaderMessage);
     LoadKernelLogoVar();
 
     Browse(dir_->Write("failing.xml", description.toStdString()));
@@ -461,16 +497,196 @@ void FrmMainTest::failedLoadEmptiesWindow() {
     QVERIFY(Rows().empty());
     QVERIFY(Text1().isEmpty());
     QVERIFY(!CreateEnabled());
-    std::vector<std::string> messages;
-    for (const auto& shown : Recorder().messages) messages.push_back(shown.text);
-    const std::vector<std::string> expected =
-        loaderMessage.isEmpty() ? std::vector<std::string>{}
-                                : std::vector<std::string>{loaderMessage.toStdString()};
-    QCOMPARE(messages, expected);
+    // Why it failed is one critical box (failedLoadSaysWhy).
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    QCOMPARE(Recorder().messages[0].icon, MessageIcon::Critical);
 
     // The entries stored before the failure are never built.
     QTest::mouseClick(Button("Command2"), Qt::LeftButton);
     QVERIFY(Recorder().saveDialogs.empty());
+}
+
+// Every way a load fails says why: the loader's own texts stay the main
+// text with the reason below; where the loader says nothing, one critical
+// box names the description and the reason. "{desc}" and "{parts}" stand
+// for the description and the partitions folder.
+void FrmMainTest::failedLoadSaysWhy_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("detail");
+    const QString notCorrect = QStringLiteral("File partitions not correct!");
+    QTest::newRow("name not in the map")
+        << R"(<velt_update><partition name="KERNAL"/></velt_update>)"
+        << R"("{desc}": the partition name "KERNAL" is not in the flash map (ROOT, VAR, OPTION0, OPTION1, LOGO, BS1, BS2, KERNEL))"
+        << "";
+    QTest::newRow("no name") << R"(<velt_update><partition filename="k.bin"/></velt_update>)"
+                             << R"("{desc}": a <partition> element has no name, or an empty one)"
+                             << "";
+    QTest::newRow("image missing")
+        << R"(<velt_update><partition name="ROOT" filename="nowhere.bin"/></velt_update>)"
+        << R"("{desc}": the image file "{parts}/nowhere.bin" does not exist or is not a regular file)"
+        << "";
+    QTest::newRow("not XML") << "this is not XML"
+                             << R"("{desc}": not well-formed XML at line 1, column 1: syntax error)"
+                             << "";
+    QTest::newRow("mismatched tag, line and column")
+        << "<velt_update>\n  <partition name=\"ROOT\">\n</velt_update>"
+        << R"("{desc}": not well-formed XML at line 3, column 3: mismatched tag)"
+        << "";
+    QTest::newRow("wrong root") << R"(<update><partition name="ROOT"/></update>)"
+                                << R"("{desc}" has no <velt_update> root element: the root element is "update", not "velt_update")"
+                                << "";
+    QTest::newRow("empty root") << "<velt_update/>"
+                                << R"("{desc}": the <velt_update> element is empty)"
+                                << "";
+    QTest::newRow("comment inside the root")
+        << R"(<velt_update><partition name="ROOT"/><!-- no --></velt_update>)" << notCorrect
+        << R"("{desc}": a comment inside <velt_update>)";
+    QTest::newRow("empty image")
+        << R"(<velt_update><partition name="ROOT" filename="empty.bin"/></velt_update>)"
+        << notCorrect << R"("{desc}": the image file "{parts}/empty.bin" is empty)";
+    QTest::newRow("image outside the partitions folder")
+        << R"(<velt_update><partition name="ROOT" filename="../k.bin"/></velt_update>)"
+        << notCorrect
+        << R"("{desc}": the file name "../k.bin" steps up with ".."; image files must lie inside the partitions folder "{parts}")";
+}
+
+void FrmMainTest::failedLoadSaysWhy() {
+    QFETCH(QString, description);
+    QFETCH(QString, text);
+    QFETCH(QString, detail);
+    WriteImage("empty.bin", 0);
+    const std::string path = dir_->Write("failing.xml", description.toStdString());
+    const auto expand = [&](QString value) {
+        return value.replace(QStringLiteral("{desc}"), QString::fromStdString(path))
+            .replace(QStringLiteral("{parts}"), QString::fromStdString(*dir_ / "partitions"))
+            .toStdString();
+    };
+
+    Browse(path);
+
+    QVERIFY(Rows().empty());
+    QVERIFY(!CreateEnabled());
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    const vlp::test::ShownMessage& shown = Recorder().messages[0];
+    QVERIFY2(shown.text == expand(text), shown.text.c_str());
+    QCOMPARE(shown.detail, expand(detail));
+    QCOMPARE(shown.caption, std::string("VLPCreator"));
+    QCOMPARE(shown.icon, MessageIcon::Critical);
+    QCOMPARE(shown.buttons, MessageButtons::Ok);
+}
+
+// No partitions folder anywhere: the text stays, the folders tried follow;
+// then the image that cannot be found says why.
+void FrmMainTest::noPartitionsFolderNamesEveryFolderTried() {
+    const std::string project = *dir_ / "project";
+    const std::string description = dir_->Write(
+        "project/update.xml", std::string(R"(<velt_update><partition name="ROOT" filename="r.bin"/></velt_update>)"));
+
+    Browse(description);
+
+    QCOMPARE(Recorder().messages.size(), std::size_t{2});
+    const vlp::test::ShownMessage& folder = Recorder().messages[0];
+    QCOMPARE(folder.text, "The partitions directory not exist in " + dir_->path().string());
+    QCOMPARE(folder.caption, std::string("Error"));
+    QCOMPARE(folder.icon, MessageIcon::Critical);
+    QCOMPARE(folder.detail, "looked for \"" + (*dir_ / "partitions") + "\" and \"" + project +
+                                "/partitions\"");
+    QCOMPARE(Recorder().messages[1].text,
+             "\"" + description + "\": the image file \"" + (*dir_ / "partitions") +
+                 "/r.bin\" does not exist or is not a regular file");
+    QVERIFY(!CreateEnabled());
+}
+
+// A load that warns shows its records, then one box with the warning icon
+// listing the warnings in vlptool's words.
+void FrmMainTest::loadWarningsAreShown_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("warnings");  // "{parts}" stands for the partitions folder
+    QTest::newRow("file instead of filename")
+        << "<velt_update>\n  <partition name=\"KERNEL\" file=\"kernel.bin\"/>\n</velt_update>" << 1
+        << QStringList{R"(line 2: the attribute "file" of partition "KERNEL" is ignored; did you mean "filename"?)"};
+    QTest::newRow("partiton")
+        << "<velt_update>\n<partition name=\"ROOT\"/>\n<partiton name=\"KERNEL\" filename=\"kernel.bin\"/>\n</velt_update>"
+        << 1
+        << QStringList{R"(line 3: the element "partiton" is skipped: only "partition" elements are read; did you mean "partition"?)"};
+    QTest::newRow("partition named twice")
+        << "<velt_update>\n<partition name=\"ROOT\"/>\n<partition name=\"root\"/>\n</velt_update>" << 2
+        << QStringList{R"(line 3: partition "root" is named again (first on line 2); each gives a record of its own)"};
+    QTest::newRow("no partition element")
+        << "<velt_update>\n<partiton name=\"KERNEL\"/>\n</velt_update>" << 0
+        << QStringList{
+               R"(line 2: the element "partiton" is skipped: only "partition" elements are read; did you mean "partition"?)",
+               "the description has no <partition> element; the package would hold no records"};
+    QTest::newRow("image too large")
+        << "<velt_update>\n<partition name=\"LOGO\" filename=\"big.bin\"/>\n</velt_update>" << 1
+        << QStringList{R"(line 2: the image "{parts}/big.bin" does not fit: partition "LOGO" holds 131072 bytes; the image takes 132096 once filled to a multiple of 1024; the build refuses it)"};
+}
+
+void FrmMainTest::loadWarningsAreShown() {
+    QFETCH(QString, description);
+    QFETCH(int, rows);
+    QFETCH(QStringList, warnings);
+    WriteImage("kernel.bin", 3);
+    WriteImage("big.bin", 131073);
+    const std::string path = dir_->Write("warned.xml", description.toStdString());
+
+    Browse(path);
+
+    QCOMPARE(Rows().size(), static_cast<std::size_t>(rows));
+    QVERIFY(CreateEnabled());
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    const vlp::test::ShownMessage& shown = Recorder().messages[0];
+    const QString count = warnings.size() == 1 ? QStringLiteral("1 warning")
+                                               : QStringLiteral("%1 warnings").arg(warnings.size());
+    QCOMPARE(QString::fromStdString(shown.text),
+             QStringLiteral("\"%1\" loaded with %2:").arg(QString::fromStdString(path), count));
+    QCOMPARE(QString::fromStdString(shown.detail),
+             warnings.join(QLatin1Char('\n'))
+                 .replace(QStringLiteral("{parts}"), QString::fromStdString(*dir_ / "partitions")));
+    QCOMPARE(shown.caption, std::string("VLPCreator"));
+    QCOMPARE(shown.icon, MessageIcon::Warning);
+    QCOMPARE(shown.buttons, MessageButtons::Ok);
+}
+
+// Twelve ignored attributes: ten are listed, the other two counted.
+void FrmMainTest::longWarningListIsShortened() {
+    WriteImage("kernel.bin", 3);
+    std::string xml = "<velt_update>\n";
+    for (int i = 0; i < 12; ++i) xml += "<partition name=\"VAR\" note=\"" + std::to_string(i) + "\"/>\n";
+    Browse(dir_->Write("many.xml", xml + "</velt_update>"));
+
+    QCOMPARE(Rows().size(), std::size_t{12});
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    const vlp::test::ShownMessage& shown = Recorder().messages[0];
+    QVERIFY2(shown.text.ends_with(" loaded with 23 warnings:"), shown.text.c_str());
+    const QStringList lines = QString::fromStdString(shown.detail).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines[0], QStringLiteral(R"(line 2: the attribute "note" of partition "VAR" is ignored)"));
+    QCOMPARE(lines[1], QStringLiteral(R"(line 3: the attribute "note" of partition "VAR" is ignored)"));
+    QCOMPARE(lines[10], QStringLiteral("... and 13 more warnings"));
+}
+
+// A project with its own partitions folder, opened by a program that has one
+// beside it: the program's images serve, and the box names both folders.
+void FrmMainTest::programFolderWinningOverTheDescriptionsWarns() {
+    WriteImage("kernel.bin", 3);
+    dir_->Write("project/partitions/kernel.bin", std::string(5, 'p'));
+    const std::string description = dir_->Write(
+        "project/update.xml", std::string(R"(<velt_update><partition name="KERNEL" filename="kernel.bin"/></velt_update>)"));
+
+    Browse(description);
+
+    const std::vector<Row> expected{
+        {"ERASE AND PROGRAM", "KERNEL", QString::fromStdString(Image("kernel.bin"))}};
+    QCOMPARE(Rows(), expected);
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    const vlp::test::ShownMessage& shown = Recorder().messages[0];
+    QCOMPARE(shown.icon, MessageIcon::Warning);
+    QCOMPARE(shown.detail, "the images are read from \"" + (*dir_ / "partitions") +
+                               "\" beside the program, not from \"" + (*dir_ / "project/partitions") +
+                               "\" beside the description; name the folder to use with --partitions");
 }
 
 void FrmMainTest::loadWithoutEntriesCreatesNothing() {
@@ -478,6 +694,10 @@ void FrmMainTest::loadWithoutEntriesCreatesNothing() {
         dir_->Write("empty.xml", R"(<velt_update><Partition name="ROOT"/></velt_update>)");
     WriteImage("unused.bin", 1);
     Browse(description);
+    // Both the skipped element and the missing partitions are warned about.
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    QCOMPARE(Recorder().messages[0].icon, MessageIcon::Warning);
+    Recorder().messages.clear();
 
     QVERIFY(Rows().empty());
     QCOMPARE(Text1(), QString::fromStdString(description));
@@ -653,6 +873,10 @@ void FrmMainTest::tooLargeEntryStopsBuild() {
   <partition name="VAR"/>
 </velt_update>)"));
     QVERIFY(CreateEnabled());
+    // Told at load already, with both sizes.
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    QCOMPARE(Recorder().messages[0].icon, MessageIcon::Warning);
+    Recorder().messages.clear();
     const std::string destination = *dir_ / "out.VLP";
     if (destinationExists) dir_->Write("out.VLP", std::string("old"));
 
@@ -666,6 +890,8 @@ void FrmMainTest::tooLargeEntryStopsBuild() {
     QCOMPARE(messages.size(), std::size_t{1});
     QCOMPARE(messages[0].text,
              "File " + Image("big-logo.bin") + " is greater than partition length specified");
+    QCOMPARE(messages[0].detail, std::string("partition \"LOGO\" holds 131072 bytes; the image "
+                                             "takes 132096 once filled to a multiple of 1024"));
     QCOMPARE(messages[0].caption, std::string("VLPCreator"));
     QCOMPARE(messages[0].icon, MessageIcon::Critical);
     QCOMPARE(messages[0].buttons, MessageButtons::Ok);
@@ -698,6 +924,9 @@ void FrmMainTest::createWritesPackageWithVersion() {
     QCOMPARE(Recorder().messages.size(), std::size_t{1});
     const vlp::test::ShownMessage& done = Recorder().messages[0];
     QCOMPARE(done.text, std::string("File created successfully"));
+    // 49 header bytes; KERNEL's 3 bytes and LOGO's 1000 each fill 1024
+    // after a 32-byte head; VAR is a head alone.
+    QCOMPARE(done.detail, destination + ": 3 records, 2193 bytes");
     QCOMPARE(done.caption, std::string("VLPCreator"));
     QCOMPARE(done.icon, MessageIcon::Information);
     QCOMPARE(done.buttons, MessageButtons::Ok);
@@ -909,6 +1138,208 @@ void FrmMainTest::fileAppearingDuringBuildIsReplacedOnlyAfterYes() {
     QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()),
                            std::filesystem::directory_iterator{}),
              std::ptrdiff_t{3});  // partitions, update.xml, out.VLP
+}
+
+// ---- names that are not UTF-8 ----
+
+void FrmMainTest::nameThatIsNotUtf8Opens_data() {
+    QTest::addColumn<Way>("way");
+    QTest::newRow("...") << Way::Browse;
+    QTest::newRow("start argument") << Way::StartArgument;
+    QTest::newRow("dropped") << Way::Drop;
+}
+
+// caf\xE9 is Latin-1, not UTF-8: the description loads by its bytes
+// whichever way it comes, and the window shows the byte escaped.
+void FrmMainTest::nameThatIsNotUtf8Opens() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no bytes that are not UTF-8 to keep");
+#endif
+    QFETCH(Way, way);
+    WriteImage("kernel.bin", 3);
+    const std::string description = dir_->Write(
+        "caf\xE9.xml", std::string("<velt_update><partition name=\"KERNEL\" "
+                                   "filename=\"kernel.bin\"/><partition name=\"VAR\"/></velt_update>"));
+    const QString folder = QString::fromStdString(dir_->path().string());
+    switch (way) {
+        case Way::Browse:
+            // What Qt's own dialog gives for that name: U+FFFD for the byte.
+            Recorder().openAnswers.push_back(
+                vlp::ui::ChosenFile(folder + QStringLiteral("/caf\uFFFD.xml")));
+            QTest::mouseClick(Button("Command1"), Qt::LeftButton);
+            break;
+        case Way::StartArgument:
+            // As main() reads it from the command line.
+            window_->Open(vlp::ui::NativeFileName(vlp::ui::QtFileName(description)));
+            break;
+        case Way::Drop:
+            // A file manager sends the byte percent-encoded.
+            Drop({QUrl::fromEncoded(QByteArray("file://") + folder.toUtf8() + "/caf%E9.xml")});
+            break;
+    }
+
+    QCOMPARE(Rows().size(), std::size_t{2});
+    QCOMPARE(Text1(), folder + QStringLiteral("/caf\\xE9.xml"));
+    QVERIFY(CreateEnabled());
+    QVERIFY(Recorder().messages.empty());
+}
+
+// ---- the package view ----
+
+void FrmMainTest::packageViewShowsAValidPackage_data() {
+    QTest::addColumn<Way>("way");
+    QTest::newRow("...") << Way::Browse;
+    QTest::newRow("start argument") << Way::StartArgument;
+    QTest::newRow("dropped") << Way::Drop;
+}
+
+// The header, one row per record and no broken rule, read without touching
+// the build state or the window.
+void FrmMainTest::packageViewShowsAValidPackage() {
+    QFETCH(Way, way);
+    const std::string package = BuildKernelLogoVar();
+    QVERIFY(!package.empty());
+    const std::vector<Row> rows = Rows();
+    const QString text = Text1();
+    const std::vector<std::uint8_t> image = vlp::state.PackageImage;
+    const double count = vlp::state.PartitionCount;
+
+    Deliver(way, package);
+
+    QCOMPARE(Views().size(), std::size_t{1});
+    vlp::ui::PackageView& view = *Views().front();
+    QVERIFY(view.isVisible());
+    QVERIFY(view.windowTitle().contains(QStringLiteral("built.VLP")));
+    auto* header = view.findChild<QTreeWidget*>(QStringLiteral("Header"));
+    QStringList fields;
+    for (int i = 0; i < header->topLevelItemCount(); ++i) {
+        fields << header->topLevelItem(i)->text(0) + ": " + header->topLevelItem(i)->text(1);
+    }
+    QCOMPARE(fields.size(), 5);
+    QCOMPARE(fields[0], "file: " + QString::fromStdString(package));
+    QCOMPARE(fields[1], QStringLiteral("length: 2193 bytes"));
+    QCOMPARE(fields[2], QStringLiteral("version: 1.2.3.4"));
+    QCOMPARE(fields[3], QStringLiteral("record count: 3"));
+    QVERIFY2(fields[4].endsWith(QStringLiteral(" computed: holds")), qPrintable(fields[4]));
+
+    auto* records = view.findChild<QTreeWidget*>(QStringLiteral("Records"));
+    QStringList shown;
+    for (int i = 0; i < records->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < records->columnCount(); ++c) cells << records->topLevelItem(i)->text(c);
+        shown << cells.join(QLatin1Char(' '));
+    }
+    QCOMPARE(shown, (QStringList{"0 KERNEL ERASE+PROGRAM 0x3D00000 2097152 1024",
+                                 "1 VAR ERASE 0x1000000 42860544 0",
+                                 "2 LOGO ERASE+PROGRAM 0x3BE0000 131072 1024"}));
+    QCOMPARE(view.findChild<QLabel*>(QStringLiteral("Verdict"))->text(),
+             QStringLiteral("The package breaks no rule of the format."));
+    QCOMPARE(view.findChild<QListWidget*>(QStringLiteral("Violations"))->count(), 0);
+
+    QVERIFY(Recorder().messages.empty());
+    QCOMPARE(Rows(), rows);
+    QCOMPARE(Text1(), text);
+    QVERIFY(CreateEnabled());
+    QCOMPARE(vlp::state.PartitionCount, count);
+    QVERIFY(vlp::state.PackageImage == image);
+}
+
+void FrmMainTest::packageViewNamesBrokenRules_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("checksum");  // how the checksum row ends
+    QTest::addColumn<QStringList>("violations");
+    // A data byte of KERNEL's record (head at 49, data at 81).
+    QTest::newRow("checksum") << 81 << QByteArray("\x77", 1) << ": does not hold"
+                              << QStringList{"the stored checksum is 0x%1, the bytes from offset 5 "
+                                             "to the end give 0x%2"};
+    // VAR's record (at 49 + 32 + 1024 = 1105) leads back to KERNEL's.
+    QTest::newRow("a chain that loops")
+        << 1105 << QByteArray("\0\0\0\x31", 4) << ": does not hold"
+        << QStringList{"the stored checksum is 0x%1, the bytes from offset 5 to the end give 0x%2",
+                       "record 1 at offset 1105: NextRecord points back to record 0; the chain loops"};
+}
+
+void FrmMainTest::packageViewNamesBrokenRules() {
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, checksum);
+    QFETCH(QStringList, violations);
+    const std::string package = BuildKernelLogoVar();
+    std::vector<std::uint8_t> file = vlp::test::ReadFileBytes(package);
+    const unsigned stored = file[3] << 8 | file[4];
+    std::copy(bytes.begin(), bytes.end(), file.begin() + offset);
+    // The XOR of every byte from offset 5 on, taken as 16-bit big-endian words.
+    unsigned computed = 0;
+    for (std::size_t i = 5; i < file.size(); ++i) computed ^= file[i] << ((i - 5) % 2 == 0 ? 8 : 0);
+    const std::string damaged = dir_->Write("damaged.VLP", std::string(file.begin(), file.end()));
+
+    window_->Open(damaged);
+
+    QCOMPARE(Views().size(), std::size_t{1});
+    const vlp::ui::PackageView& view = *Views().front();
+    auto* header = view.findChild<QTreeWidget*>(QStringLiteral("Header"));
+    QVERIFY(header->topLevelItem(4)->text(1).endsWith(checksum));
+    auto* list = view.findChild<QListWidget*>(QStringLiteral("Violations"));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    const auto hex = [](unsigned value) {
+        return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+    };
+    violations[0] = violations[0].arg(hex(stored), hex(computed));
+    QVERIFY2(shown == violations, qPrintable(shown.join(QLatin1Char('|'))));
+    QCOMPARE(view.findChild<QLabel*>(QStringLiteral("Verdict"))->text(),
+             QStringLiteral("The package breaks %1 of the format:")
+                 .arg(violations.size() == 1 ? QStringLiteral("1 rule")
+                                             : QStringLiteral("%1 rules").arg(violations.size())));
+    QVERIFY(list->isVisibleTo(const_cast<vlp::ui::PackageView*>(&view)));
+}
+
+// Dropping a second package on a view opens it too; the first view stays.
+void FrmMainTest::packageDroppedOnViewOpensItsOwnView() {
+    const std::string first = BuildKernelLogoVar();
+    std::filesystem::copy_file(first, *dir_ / "second.vlp");
+    window_->Open(first);
+    QCOMPARE(Views().size(), std::size_t{1});
+    vlp::ui::PackageView* view = Views().front();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(*dir_ / "second.vlp"))});
+    const QPoint at = view->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &drop);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(Views().size(), std::size_t{2});
+    QCOMPARE(Views().back()->PackagePath(), *dir_ / "second.vlp");
+    // A description is not for a package view.
+    QMimeData description;
+    description.setUrls({QUrl::fromLocalFile(QString::fromStdString(*dir_ / "update.xml"))});
+    QDragEnterEvent other(at, Qt::CopyAction, &description, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &other);
+    QVERIFY(!other.isAccepted());
+}
+
+// A package too short for its header opens and names the broken rule; a
+// name that is no file opens nothing, as for a description.
+void FrmMainTest::unreadablePackageSaysWhy() {
+    window_->Open(dir_->Write("short.VLP", std::string("VLP")));
+    QCOMPARE(Views().size(), std::size_t{1});
+    QCOMPARE(Views().front()->findChild<QListWidget*>(QStringLiteral("Violations"))->item(0)->text(),
+             QStringLiteral("the file is 3 bytes long, shorter than the 49-byte header"));
+    Views().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(Views().size(), std::size_t{0});
+
+    // A folder named like a package, and a missing one: nothing opens.
+    std::filesystem::create_directory(*dir_ / "folder.VLP");
+    window_->Open(*dir_ / "folder.VLP");
+    window_->Open(*dir_ / "missing.VLP");
+    QCOMPARE(Views().size(), std::size_t{0});
+    QVERIFY(Recorder().messages.empty());
 }
 
 // ---- exit ----

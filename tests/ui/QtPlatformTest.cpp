@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <filesystem>
 
 #include "ModalDriver.h"
@@ -32,8 +34,10 @@ class QtPlatformTest : public QObject {
     void filterShownTheQtWay();
     void messageBox_data();
     void messageBox();
+    void twoEntryFilterOffersBoth();
     void fileDialog_data();
     void fileDialog();
+    void fileDialogGivesTheBytesOfANameThatIsNotUtf8();
     void fileDialogStartsInFolderUsedLast_data();
     void fileDialogStartsInFolderUsedLast();
     void programFolderIsTheExecutablesFolder();
@@ -72,24 +76,40 @@ void QtPlatformTest::filterShownTheQtWay() {
     QCOMPARE(vlp::ui::FilterSuffix(filter.toStdString()), suffix);
 }
 
+void QtPlatformTest::twoEntryFilterOffersBoth() {
+    const std::string filter = "VELT XML update|*.xml|VLP files|*.VLP";
+    QCOMPARE(vlp::ui::QtNameFilters(filter),
+             (QStringList{"VELT XML update (*.xml)", "VLP files (*.VLP)"}));
+    QCOMPARE(vlp::ui::FilterSuffix(filter), QStringLiteral("xml"));
+    QCOMPARE(vlp::ui::QtNameFilters("VLP files|*.VLP"), QStringList{"VLP files (*.VLP)"});
+    QCOMPARE(vlp::ui::QtNameFilters("*.txt"), QStringList{"*.txt"});
+}
+
 void QtPlatformTest::messageBox_data() {
+    QTest::addColumn<QString>("detail");  // shown below the text, as plain text
     QTest::addColumn<MessageIcon>("icon");
     QTest::addColumn<MessageButtons>("buttons");
     QTest::addColumn<int>("press");  // a standard button, or 0 for Escape
     QTest::addColumn<MessageAnswer>("answer");
-    QTest::newRow("critical") << MessageIcon::Critical << MessageButtons::Ok << int{QMessageBox::Ok}
-                              << MessageAnswer::Ok;
-    QTest::newRow("information") << MessageIcon::Information << MessageButtons::Ok
+    QTest::newRow("critical") << "" << MessageIcon::Critical << MessageButtons::Ok
+                              << int{QMessageBox::Ok} << MessageAnswer::Ok;
+    QTest::newRow("critical, with a reason")
+        << "\"a<b>&amp;.xml\": line 2\nline 3:   spaced" << MessageIcon::Critical
+        << MessageButtons::Ok << int{QMessageBox::Ok} << MessageAnswer::Ok;
+    QTest::newRow("information") << "" << MessageIcon::Information << MessageButtons::Ok
                                  << int{QMessageBox::Ok} << MessageAnswer::Ok;
-    QTest::newRow("question, Yes") << MessageIcon::None << MessageButtons::YesNo
+    QTest::newRow("warning") << "line 2: <partiton> is skipped" << MessageIcon::Warning
+                             << MessageButtons::Ok << int{QMessageBox::Ok} << MessageAnswer::Ok;
+    QTest::newRow("question, Yes") << "" << MessageIcon::None << MessageButtons::YesNo
                                    << int{QMessageBox::Yes} << MessageAnswer::Yes;
-    QTest::newRow("question, No") << MessageIcon::None << MessageButtons::YesNo
+    QTest::newRow("question, No") << "" << MessageIcon::None << MessageButtons::YesNo
                                   << int{QMessageBox::No} << MessageAnswer::No;
     QTest::newRow("question, Escape")
-        << MessageIcon::None << MessageButtons::YesNo << 0 << MessageAnswer::No;
+        << "" << MessageIcon::None << MessageButtons::YesNo << 0 << MessageAnswer::No;
 }
 
 void QtPlatformTest::messageBox() {
+    QFETCH(QString, detail);
     QFETCH(MessageIcon, icon);
     QFETCH(MessageButtons, buttons);
     QFETCH(int, press);
@@ -97,11 +117,12 @@ void QtPlatformTest::messageBox() {
     const QMap<MessageIcon, QMessageBox::Icon> qtIcons{
         {MessageIcon::None, QMessageBox::NoIcon},
         {MessageIcon::Critical, QMessageBox::Critical},
-        {MessageIcon::Information, QMessageBox::Information}};
+        {MessageIcon::Information, QMessageBox::Information},
+        {MessageIcon::Warning, QMessageBox::Warning}};
     const bool yesNo = buttons == MessageButtons::YesNo;
 
     QMessageBox::Icon shownIcon{};
-    QString shownTitle, shownText;
+    QString shownTitle, shownText, shownDetail;
     Qt::TextFormat shownFormat{};
     QMessageBox::StandardButtons shownButtons;
     QAbstractButton* defaultButton = nullptr;
@@ -111,6 +132,13 @@ void QtPlatformTest::messageBox() {
         shownIcon = messageBox.icon();
         shownTitle = messageBox.windowTitle();
         shownText = messageBox.text();
+        // What the box's informative label shows, whatever its format.
+        auto* label = messageBox.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        if (label != nullptr && label->isVisibleTo(&messageBox)) {
+            shownDetail = label->textFormat() == Qt::PlainText
+                              ? label->text()
+                              : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+        }
         shownFormat = messageBox.textFormat();
         shownButtons = messageBox.standardButtons();
         defaultButton = messageBox.defaultButton();
@@ -124,7 +152,10 @@ void QtPlatformTest::messageBox() {
     });
 
     const MessageAnswer result =
-        platform_.ShowMessage("File 1 <b>not</b> written", "VLPCreator", icon, buttons);
+        detail.isEmpty()
+            ? platform_.ShowMessage("File 1 <b>not</b> written", "VLPCreator", icon, buttons)
+            : platform_.ShowDetailedMessage("File 1 <b>not</b> written", detail.toStdString(),
+                                            "VLPCreator", icon, buttons);
 
     QVERIFY(box.Opened());
     QVERIFY(!box.LeftOpen());
@@ -133,6 +164,9 @@ void QtPlatformTest::messageBox() {
     QCOMPARE(shownTitle, QStringLiteral("VLPCreator"));
     QCOMPARE(shownText, QStringLiteral("File 1 <b>not</b> written"));
     QCOMPARE(shownFormat, Qt::PlainText);
+    // toPlainText() gives U+2029 between paragraphs and U+00A0 for kept blanks.
+    QCOMPARE(shownDetail.replace(QChar(0x2029), QLatin1Char('\n')).replace(QChar(0xA0), QLatin1Char(' ')),
+             detail);
     QCOMPARE(shownButtons, yesNo ? QMessageBox::Yes | QMessageBox::No
                                  : QMessageBox::StandardButtons(QMessageBox::Ok));
     if (yesNo) QCOMPARE(defaultButton, yesButton);
@@ -166,7 +200,8 @@ void QtPlatformTest::fileDialog() {
     const QString folder = QString::fromStdString(dir.path().string());
     const std::string title =
         save ? " Select destination VLP File ..." : " Select xml VELT update file ...";
-    const std::string filter = save ? "VLP files|*.VLP" : "VELT XML update|*.xml";
+    const std::string filter =
+        save ? "VLP files|*.VLP" : "VELT XML update|*.xml|VLP files|*.VLP";
 
     QString shownTitle;
     QStringList shownFilters;
@@ -195,13 +230,41 @@ void QtPlatformTest::fileDialog() {
     QVERIFY(dialog.Opened());
     QVERIFY(!dialog.LeftOpen());
     QCOMPARE(shownTitle, QString::fromStdString(title));
-    QCOMPARE(shownFilters, QStringList{vlp::ui::QtNameFilter(filter)});
+    QCOMPARE(shownFilters, vlp::ui::QtNameFilters(filter));
     QCOMPARE(mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The main window asks about an existing destination itself.
     if (save) QVERIFY(!asksAboutOverwrite);
     const QString expected =
         returned.isEmpty() ? QString() : QDir::toNativeSeparators(folder + '/' + returned);
     QCOMPARE(QString::fromStdString(path), expected);
+}
+
+// Qt's dialog lists caf\xE9.xml as caf\uFFFD.xml; picking it still gives
+// the file's own bytes.
+void QtPlatformTest::fileDialogGivesTheBytesOfANameThatIsNotUtf8() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text: there are no bytes that are not UTF-8 to keep");
+#endif
+    vlp::test::TempDir dir;
+    const std::string file = dir.Write("caf\xE9.xml", std::string("<velt_update/>"));
+    dir.Write("caf\xE8.xml", std::string("<velt_update/>"));  // a neighbour Qt shows alike
+    dir.Write("sub\xFF/caf\xE9.xml", std::string("<velt_update/>"));
+    const QString folder = QString::fromStdString(dir.path().string());
+    const auto pick = [&](const QString& name) {
+        NextModal dialog([&](QWidget& shown) {
+            auto& fileDialog = dynamic_cast<QFileDialog&>(shown);
+            fileDialog.setDirectory(folder);
+            fileDialog.selectFile(folder + QLatin1Char('/') + name);
+            static_cast<QDialog&>(fileDialog).accept();
+        });
+        return platform_.OpenFileDialog("open", "VELT XML update|*.xml");
+    };
+    // Two names read the same way: neither is sure, and the one given
+    // names no file, so the window will change nothing.
+    QVERIFY(pick(QStringLiteral("caf\uFFFD.xml")) != file);
+    std::filesystem::remove(dir.path() / "caf\xE8.xml");
+    QCOMPARE(pick(QStringLiteral("caf\uFFFD.xml")), file);
+    QCOMPARE(pick(QStringLiteral("sub\uFFFD/caf\uFFFD.xml")), dir / "sub\xFF/caf\xE9.xml");
 }
 
 void QtPlatformTest::fileDialogStartsInFolderUsedLast_data() {

@@ -1,0 +1,60 @@
+#pragma once
+// A read-only look at a package file: its header, one row per record and
+// every rule of the format it breaks. It reads the file through the core's
+// package reader, never the loader, and changes neither the build state nor
+// the main window. What a second package dropped on the view does is the
+// owner's choice (today: open it in a view of its own), so that a view
+// comparing two packages can take its place later.
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "builder/PackageReader.h"
+
+class QLabel;
+class QListWidget;
+class QTreeWidget;
+
+namespace vlp::ui {
+
+class PackageView : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Reads the package at path and shows it in a window of its own, owned
+    // by owner and deleted when closed. Nothing when the file cannot be
+    // read: a message has said why.
+    static PackageView* Open(const std::string& path, QWidget* owner);
+
+    // Called with the path of a package dropped on this view.
+    void SetPackageDropped(std::function<void(const std::string& path)> handler);
+
+    const std::string& PackagePath() const { return path_; }
+    const PackageReport& Report() const { return report_; }
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    PackageView(std::string path, PackageReport report, QWidget* owner);
+    void ShowHeader();
+    void ShowRecords();
+    void ShowViolations();
+
+    std::string path_;
+    PackageReport report_;
+    std::function<void(const std::string&)> packageDropped_;
+
+    QTreeWidget* header_;
+    QTreeWidget* records_;
+    QLabel* verdict_;
+    QListWidget* violations_;
+};
+
+// Whether a path names a package: by its extension, any case, as the open
+// dialog's filter names packages.
+bool IsPackageName(const std::string& path);
+
+}  // namespace vlp::ui
