@@ -2,17 +2,12 @@
 // calls live in NativeFilesPosix.cpp and NativeFilesWindows.cpp.
 #include "builder/NativeFiles.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "builder/NativeFilesShared.h"
 
@@ -78,15 +73,6 @@ void AllowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
 
 }  // namespace seams
 
-void AdviseLargePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = 2u << 20;
-    auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 bool IsRegularFile(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(FsPath(path), error);
@@ -112,21 +98,6 @@ std::string ParentFolder(const std::string& path) {
 
 void SetReadFinishedHook(std::function<void(const std::string& path)> hook) {
     readFinishedHook = std::move(hook);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-#ifdef _WIN32
-    const char separator = '\\';
-    std::string relative = name;
-#else
-    // Descriptions written on Windows name sub-folders with a backslash.
-    const char separator = '/';
-    std::string relative = name;
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-#endif
-    if (folder.empty()) return relative;
-    if (folder.back() == separator) return folder + relative;
-    return folder + separator + relative;
 }
 
 }  // namespace vlp::native

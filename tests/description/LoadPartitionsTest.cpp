@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -573,6 +573,10 @@ TEST(LoadPartitions, FollowsSymlinksToImages) {
 // Nothing that could block is ever opened: the load ends at once with the
 // image not found (a hang here fails the test by its time limit).
 TEST(LoadPartitions, AFifoNamedAsImageIsNotFound) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its folders; ADescriptionThatIsNotAFileIsNotFound "
+                    "checks its devices";
+#else
     Workspace workspace;
     const std::string fifo = workspace.PartitionsFolder() + "/fifo.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -581,15 +585,20 @@ TEST(LoadPartitions, AFifoNamedAsImageIsNotFound) {
     EXPECT_TRUE(workspace.Messages().empty());
     EXPECT_EQ(LastLoadReport().reason, LoadReason::ImageNotFound);
     EXPECT_EQ(LastLoadReport().detail, fifo);
+#endif
 }
 
 TEST(LoadPartitions, ADescriptionThatIsNotAFileIsNotFound) {
     Workspace workspace;
+    const std::string folder = workspace.dir / "folder.xml";
+    fs::create_directory(test::FromUtf8(folder));
+#ifdef _WIN32
+    const std::string paths[] = {workspace.dir / "missing.xml", folder, "NUL", "CON", ""};
+#else
     const std::string fifo = workspace.dir / "fifo.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string folder = workspace.dir / "folder.xml";
-    fs::create_directory(folder);
     const std::string paths[] = {workspace.dir / "missing.xml", folder, fifo, "/dev/null", ""};
+#endif
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         workspace.platform->messages.clear();
@@ -915,8 +924,8 @@ TEST(LoadPartitions, AnImageThatChangesWhileReadIsNotCorrect) {
              std::ofstream(path, std::ios::app) << "more";
          }},
         {"it is rewritten with the same size", [](const std::string& path) {
-             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+             const fs::path file = test::FromUtf8(path);
+             fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24));
          }},
     };
     for (const ChangeCase& c : cases) {

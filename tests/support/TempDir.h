@@ -29,4 +29,15 @@ private:
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
+// UTF-8 text as a path and back, never through the ANSI code page of Windows.
+std::filesystem::path FromUtf8(std::string_view text);
+std::string ToUtf8(const std::filesystem::path& path);
+
+// Whether the tests run on Windows, where a few cases differ.
+#ifdef _WIN32
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
 }  // namespace vlp::test
