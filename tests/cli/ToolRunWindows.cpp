@@ -70,9 +70,15 @@ class CaptureFile {
     CaptureFile(const CaptureFile&) = delete;
     CaptureFile& operator=(const CaptureFile&) = delete;
     HANDLE handle() const { return handle_; }
+    // The tool writes text as Windows programs do, each line ending in CR LF;
+    // the tests compare lines, as read on POSIX.
     std::string Contents() const {
         std::vector<std::uint8_t> bytes = ReadFileBytes(ToUtf8(path_));
-        std::string text(bytes.begin(), bytes.end());
+        std::string text;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+            text += static_cast<char>(bytes[i]);
+        }
         return text;
     }
 

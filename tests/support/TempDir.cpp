@@ -38,10 +38,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::operator/(std::string_view name) const { return ToUtf8(path_ / FromUtf8(name)); }
+// Paths come back with the system's separator only, as the program writes them.
+std::string TempDir::operator/(std::string_view name) const {
+    return ToUtf8((path_ / FromUtf8(name)).make_preferred());
+}
 
 std::string TempDir::Write(std::string_view name, std::string_view contents) const {
-    std::filesystem::path full = path_ / FromUtf8(name);
+    std::filesystem::path full = (path_ / FromUtf8(name)).make_preferred();
     std::filesystem::create_directories(full.parent_path());
     std::ofstream out(full, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
@@ -57,6 +60,24 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(FromUtf8(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string InFolder(const std::string& folder, std::string_view name) {
+    const char separator = kWindows ? '\\' : '/';
+    std::string joined = folder + separator + std::string(name);
+    for (std::size_t i = folder.size(); i < joined.size(); ++i) {
+        if (joined[i] == '/' || joined[i] == '\\') joined[i] = separator;
+    }
+    return joined;
+}
+
+std::string QuotedValue(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (!kWindows && (c == '\\' || c == '"')) quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 }  // namespace vlp::test
