@@ -73,17 +73,26 @@ void AllowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
 
 }  // namespace seams
 
+// No system names a file by a longer path: Windows allows 32767 UTF-16
+// units, at most three bytes of UTF-8 each; Linux allows 4096 bytes. Such a
+// path is no file and is not handed to the system, which can take minutes
+// to find that out about a path of many short steps.
+constexpr std::size_t kLongestPath = 3 * 32767;
+
 bool IsRegularFile(const std::string& path) {
+    if (path.size() > kLongestPath) return false;
     std::error_code error;
     return std::filesystem::is_regular_file(FsPath(path), error);
 }
 
 bool PathExists(const std::string& path) {
+    if (path.size() > kLongestPath) return false;
     std::error_code error;
     return std::filesystem::exists(FsPath(path), error);
 }
 
 std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+    if (path.size() > kLongestPath) return std::nullopt;
     std::error_code error;
     std::filesystem::path fsPath = FsPath(path);
     if (!std::filesystem::is_regular_file(fsPath, error)) return std::nullopt;
