@@ -78,6 +78,11 @@ std::optional<std::string> WhyNotHoldable(const std::wstring& name) {
                    "\", which no Windows name may hold";
         }
     }
+    constexpr std::size_t kLongestName = 255;
+    if (name.size() > kLongestName) {
+        return "is " + std::to_string(name.size()) + " characters long; a Windows name holds at most " +
+               std::to_string(kLongestName);
+    }
     if (name.back() == L'.' || name.back() == L' ') {
         return std::string("ends in a dot or a blank, which Windows drops from a name");
     }

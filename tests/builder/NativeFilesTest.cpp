@@ -51,6 +51,18 @@ const char* const kNamesWindowsCannotHold[] = {
     "trailing.", "trailing ",      // Windows drops the dot and the blank
 };
 
+TEST(CheckNameCanBeHeld, ANameLongerThanWindowsAllowsIsRefused) {
+    TempDir dir;
+    const std::string longest = dir / (std::string(251, 'n') + ".VLP");
+    const std::string tooLong = dir / (std::string(252, 'n') + ".VLP");
+    EXPECT_NO_THROW(native::CheckNameCanBeHeld(longest));
+    if (kWindows) {
+        EXPECT_THROW(native::CheckNameCanBeHeld(tooLong), native::FileError);
+    } else {
+        EXPECT_NO_THROW(native::CheckNameCanBeHeld(tooLong));  // the system says ENAMETOOLONG
+    }
+}
+
 TEST(CheckNameCanBeHeld, RefusesDevicesStreamsAndForbiddenCharactersOnWindows) {
     TempDir dir;
     for (const char* name : kNamesWindowsCannotHold) {
@@ -159,6 +171,32 @@ TEST(ReplaceFileAtomically, AReplacedFileKeepsItsAttributes) {
     EXPECT_EQ(test::ReadFileBytes(path), Bytes("new package"));
     EXPECT_EQ(GetFileAttributesW(wide.c_str()) & (kept | FILE_ATTRIBUTE_READONLY), kept);
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"old.VLP"});
+#endif
+}
+
+// The system's own words, from FormatMessageW, not a bare error number.
+TEST(ReplaceFileAtomically, ADestinationInUseGivesTheSystemsReason) {
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX has no sharing modes: a file open elsewhere is replaced";
+#else
+    TempDir dir;
+    const std::string path = dir.Write("busy.VLP", "old");
+    // Opened without sharing, as some programs hold their files.
+    HANDLE holder = CreateFileW(test::FromUtf8(path).c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    try {
+        Replace(path, "new", native::ExistingFile::Replace);
+        ADD_FAILURE() << "a file in use was replaced";
+    } catch (const native::FileError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("cannot name \"" + path + "\": ", 0), 0u) << message;
+        EXPECT_EQ(message.find("Windows error"), std::string::npos) << message;
+        EXPECT_GT(message.size(), ("cannot name \"" + path + "\": ").size() + 5) << message;
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(test::ReadFileBytes(path), Bytes("old"));
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"busy.VLP"});
 #endif
 }
 
