@@ -2,17 +2,12 @@
 // calls live in NativeFilesPosix.cpp and NativeFilesWindows.cpp.
 #include "builder/NativeFiles.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "builder/NativeFilesShared.h"
 
@@ -78,21 +73,20 @@ void AllowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
 
 }  // namespace seams
 
-void AdviseLargePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = 2u << 20;
-    auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
+// No system names a file by a longer path: Windows allows 32767 UTF-16
+// units, at most three bytes of UTF-8 each; Linux allows 4096 bytes. Such a
+// path is no file and is not handed to the system, which can take minutes
+// to find that out about a path of many short steps.
+constexpr std::size_t kLongestPath = 3 * 32767;
 
 bool IsRegularFile(const std::string& path) {
+    if (path.size() > kLongestPath) return false;
     std::error_code error;
     return std::filesystem::is_regular_file(FsPath(path), error);
 }
 
 bool PathExists(const std::string& path) {
+    if (path.size() > kLongestPath) return false;
     std::error_code error;
     return std::filesystem::exists(FsPath(path), error);
 }
@@ -103,6 +97,7 @@ bool SamePlace(const std::string& first, const std::string& second) {
 }
 
 std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+    if (path.size() > kLongestPath) return std::nullopt;
     std::error_code error;
     std::filesystem::path fsPath = FsPath(path);
     if (!std::filesystem::is_regular_file(fsPath, error)) return std::nullopt;
@@ -117,21 +112,6 @@ std::string ParentFolder(const std::string& path) {
 
 void SetReadFinishedHook(std::function<void(const std::string& path)> hook) {
     readFinishedHook = std::move(hook);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-#ifdef _WIN32
-    const char separator = '\\';
-    std::string relative = name;
-#else
-    // Descriptions written on Windows name sub-folders with a backslash.
-    const char separator = '/';
-    std::string relative = name;
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-#endif
-    if (folder.empty()) return relative;
-    if (folder.back() == separator) return folder + relative;
-    return folder + separator + relative;
 }
 
 }  // namespace vlp::native

@@ -75,8 +75,17 @@ public:
 
 // Refuses (throws FileError) a destination that names, through any links,
 // something other than a regular file: a folder, a device, a FIFO, a socket,
-// a loop of links. Nothing is opened. A missing destination is fine.
+// a loop of links; on Windows also a name the system cannot hold (see
+// CheckNameCanBeHeld) and a read-only file, which not even --force replaces.
+// Nothing is opened. A missing destination is fine.
 void CheckDestination(const std::string& path);
+
+// Refuses (throws FileError) a path that the system could not give to a new
+// file or folder as it is written. On Windows: a stream (a:b), a device name
+// (CON, NUL, COM1, with any extension), a character that no name may hold,
+// and a name ending in a dot or a blank, which Windows would drop. POSIX
+// names can hold anything but the zero byte.
+void CheckNameCanBeHeld(const std::string& path);
 
 // Anything at the path itself, without following a link: a link that leads
 // nowhere exists.
@@ -114,7 +123,9 @@ void ReserveLargeBuffer(Buffer& buffer, std::size_t capacity) {
 // by each program's main().
 void ReportFileSizeLimitAsError();
 
-// Joins a folder and a relative name with the native separator.
+// Joins a folder and a relative name with the native separator. Both "/"
+// and "\\" separate folders in the name (descriptions are written on either
+// system); the joined path uses the native separator throughout.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The folder part of a path; empty text for a bare file name.

@@ -2,6 +2,7 @@
 // block, and the replace of a destination that leaves nothing behind.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -380,6 +381,15 @@ private:
 
 void ReportFileSizeLimitAsError() { ::signal(SIGXFSZ, SIG_IGN); }
 
+void AdviseLargePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 std::string ExecutableFolder() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -439,6 +449,8 @@ Buffer ReadWhole(const std::string& path, std::size_t capacity) {
 
 void CheckDestination(const std::string& path) { Examine(path, true); }
 
+void CheckNameCanBeHeld(const std::string&) {}
+
 bool DestinationExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -473,6 +485,14 @@ void ReplaceFileAtomically(const std::string& path,
     SyncFolder(folder.get());
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    // Descriptions written on Windows name sub-folders with a backslash.
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    if (folder.empty()) return relative;
+    if (folder.back() == '/') return folder + relative;
+    return folder + '/' + relative;
+}
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     return ReadWhole<std::vector<std::uint8_t>>(path, 0);
@@ -483,3 +503,9 @@ ByteArray ReadImageFile(const std::string& path, std::size_t capacity) {
 }
 
 }  // namespace vlp::native
+
+namespace vlp {
+
+EscapeStyle PlatformEscapeStyle() { return EscapeStyle::Backslash; }
+
+}  // namespace vlp

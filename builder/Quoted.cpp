@@ -39,9 +39,23 @@ std::size_t Utf8Length(std::string_view text) {
     return length;
 }
 
-std::string HexEscape(std::uint8_t byte) {
+std::string HexEscape(std::uint8_t byte, EscapeStyle style) {
     constexpr char kDigits[] = "0123456789ABCDEF";
+    if (style == EscapeStyle::AngleHex) return {'<', kDigits[byte >> 4], kDigits[byte & 0x0F], '>'};
     return {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
+
+// A line feed, tab or carriage return: a letter after a backslash, or the
+// byte in angle brackets.
+std::string ControlEscape(char c, char letter, EscapeStyle style) {
+    if (style == EscapeStyle::AngleHex) return HexEscape(static_cast<std::uint8_t>(c), style);
+    return {'\\', letter};
+}
+
+// The characters that end a quoted value or start an escape.
+bool NeedsEscapeInValue(char c, EscapeStyle style) {
+    if (c == '"') return true;
+    return style == EscapeStyle::AngleHex ? c == '<' : c == '\\';
 }
 
 // C1 controls (U+0080 to U+009F) are well-formed UTF-8 but some terminals
@@ -53,7 +67,8 @@ bool IsC1Control(std::string_view character) {
 
 // The text cut into the pieces a reader sees as one character each: a
 // UTF-8 character as it is, or the escape that stands for a byte.
-std::vector<std::string> ShownCharacters(std::string_view text, bool escapeQuotes) {
+std::vector<std::string> ShownCharacters(std::string_view text, bool escapeQuotes,
+                                         EscapeStyle style) {
     std::vector<std::string> shown;
     shown.reserve(text.size());
     while (!text.empty()) {
@@ -61,18 +76,20 @@ std::vector<std::string> ShownCharacters(std::string_view text, bool escapeQuote
         const std::size_t length = Utf8Length(text);
         std::string_view character = text.substr(0, length == 0 ? 1 : length);
         if (c == '\n') {
-            shown.emplace_back("\\n");
+            shown.push_back(ControlEscape(c, 'n', style));
         } else if (c == '\t') {
-            shown.emplace_back("\\t");
+            shown.push_back(ControlEscape(c, 't', style));
         } else if (c == '\r') {
-            shown.emplace_back("\\r");
-        } else if (escapeQuotes && (c == '"' || c == '\\')) {
-            shown.push_back({'\\', c});
+            shown.push_back(ControlEscape(c, 'r', style));
+        } else if (escapeQuotes && NeedsEscapeInValue(c, style)) {
+            shown.push_back(style == EscapeStyle::AngleHex
+                                ? HexEscape(static_cast<std::uint8_t>(c), style)
+                                : std::string{'\\', c});
         } else if (length == 0 || static_cast<std::uint8_t>(c) < 0x20 || c == 0x7F) {
-            shown.push_back(HexEscape(static_cast<std::uint8_t>(c)));
+            shown.push_back(HexEscape(static_cast<std::uint8_t>(c), style));
         } else if (IsC1Control(character)) {
-            shown.push_back(HexEscape(static_cast<std::uint8_t>(character[0])) +
-                            HexEscape(static_cast<std::uint8_t>(character[1])));
+            shown.push_back(HexEscape(static_cast<std::uint8_t>(character[0]), style) +
+                            HexEscape(static_cast<std::uint8_t>(character[1]), style));
         } else {
             shown.emplace_back(character);
         }
@@ -113,10 +130,11 @@ bool IsContinuationByte(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) =
 // start and the end of a huge text are looked at: a shown character takes
 // at most four bytes of input, so `window` bytes at each end are enough.
 template <typename Size>
-std::string Shown(std::string_view text, bool escapeQuotes, std::size_t limit, Size size) {
+std::string Shown(std::string_view text, bool escapeQuotes, EscapeStyle style, std::size_t limit,
+                  Size size) {
     const std::size_t window = 4 * limit;
     if (text.size() <= 2 * window) {
-        const std::vector<std::string> all = ShownCharacters(text, escapeQuotes);
+        const std::vector<std::string> all = ShownCharacters(text, escapeQuotes, style);
         std::size_t total = 0;
         for (const std::string& piece : all) total += size(piece);
         if (total <= limit) return Joined(all, 0, all.size());
@@ -127,27 +145,29 @@ std::string Shown(std::string_view text, bool escapeQuotes, std::size_t limit, S
     for (int skipped = 0; skipped < 3 && IsContinuationByte(tail.front()); ++skipped) {
         tail.remove_prefix(1);
     }
-    return Around(ShownCharacters(text.substr(0, window), escapeQuotes),
-                  ShownCharacters(tail, escapeQuotes), false, limit, size);
+    return Around(ShownCharacters(text.substr(0, window), escapeQuotes, style),
+                  ShownCharacters(tail, escapeQuotes, style), false, limit, size);
 }
 
-// Characters as a reader counts them: an escape such as \x1B is four.
+// Characters as a reader counts them: an escape such as \x1B or <1B> is four.
 std::size_t CharacterCount(const std::string& piece) {
-    return piece.size() == 1 || piece[0] == '\\' ? piece.size() : 1;
+    return piece.size() == 1 || piece[0] == '\\' || piece[0] == '<' ? piece.size() : 1;
 }
 
 std::size_t ByteCount(const std::string& piece) { return piece.size(); }
 
 }  // namespace
 
-std::string Escaped(std::string_view text) {
-    return Shown(text, true, kLongestShownValue, CharacterCount);
+std::string Escaped(std::string_view text, EscapeStyle style) {
+    return Shown(text, true, style, kLongestShownValue, CharacterCount);
 }
 
-std::string Quoted(std::string_view text) { return "\"" + Escaped(text) + "\""; }
+std::string Quoted(std::string_view text, EscapeStyle style) {
+    return "\"" + Escaped(text, style) + "\"";
+}
 
-std::string OneLine(std::string_view message, std::size_t maxBytes) {
-    return Shown(message, false, maxBytes, ByteCount);
+std::string OneLine(std::string_view message, std::size_t maxBytes, EscapeStyle style) {
+    return Shown(message, false, style, maxBytes, ByteCount);
 }
 
 std::string Counted(std::uint64_t count, std::string_view word) {

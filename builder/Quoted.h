@@ -15,20 +15,36 @@ namespace vlp {
 // and its end around "…".
 inline constexpr std::size_t kLongestShownValue = 200;
 
+// How a value's escapes are written.
+enum class EscapeStyle {
+    // \n, \t, \r, \xHH, \" and \\: the C way, as POSIX users read them.
+    Backslash,
+    // <0A>, <22>, <3C>: on Windows the backslash separates folders and is
+    // shown as it is, so a path reads as its user writes it. No Windows name
+    // can hold "<", a control character or a double quote, so a real path
+    // never needs an escape and an escape is never mistaken for a path.
+    AngleHex,
+};
+
+// The style of the system the program runs on.
+EscapeStyle PlatformEscapeStyle();
+
 // The value with control characters, DEL and bytes that are not UTF-8
-// written as \n, \t, \r or \xHH, the double quote and the backslash as \"
-// and \\, and shortened in the middle when it is too long. For values inside
-// the program's fixed texts, where quotes would change the text.
-std::string Escaped(std::string_view text);
+// escaped (\n, \t, \r or \xHH), the double quote and the escape character
+// escaped too (\" and \\; <22> and <3C>), and shortened in the middle when it
+// is too long. For values inside the program's fixed texts, where quotes
+// would change the text.
+std::string Escaped(std::string_view text, EscapeStyle style = PlatformEscapeStyle());
 
 // The escaped value between double quotes: how a message names a value.
-std::string Quoted(std::string_view text);
+std::string Quoted(std::string_view text, EscapeStyle style = PlatformEscapeStyle());
 
 // A whole message made safe to print as one line of at most maxBytes bytes:
 // control characters and bytes that are not UTF-8 are escaped as in
-// Escaped(), quotes and backslashes are left alone (the values in it were
-// quoted already), and a longer line is shortened in the middle.
-std::string OneLine(std::string_view message, std::size_t maxBytes);
+// Escaped(), quotes, backslashes and "<" are left alone (the values in it
+// were quoted already), and a longer line is shortened in the middle.
+std::string OneLine(std::string_view message, std::size_t maxBytes,
+                    EscapeStyle style = PlatformEscapeStyle());
 
 // "1 record", "3 records": a count with its word, in the plural unless it is 1.
 std::string Counted(std::uint64_t count, std::string_view word);

@@ -136,6 +136,12 @@ void WarnIfHeaderNotRebuildable(const PackageHeaderFields& header, Console& cons
 }
 
 bool CreateFolder(const std::string& folder, Console& console) {
+    try {
+        native::CheckNameCanBeHeld(folder);
+    } catch (const native::FileError& problem) {
+        console.Error(std::string(problem.what()) + "; nothing was extracted");
+        return false;
+    }
     std::error_code error;
     std::filesystem::path path(std::u8string(folder.begin(), folder.end()));
     std::filesystem::create_directories(path, error);

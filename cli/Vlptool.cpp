@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -13,6 +14,7 @@
 #include "DiffCommand.h"
 #include "ExtractCommand.h"
 #include "InfoCommand.h"
+#include "builder/NativeFiles.h"
 #include "builder/Quoted.h"
 
 namespace vlp::cli {
@@ -174,6 +176,9 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
                const std::optional<std::string>& sourceDateEpoch) {
     Console console(out, err);
     CLI::App app("Builds, inspects, extracts and compares VLP update packages.", "vlptool");
+    // "/o" and "/tmp/x.VLP" are paths, never options; set before the
+    // subcommands, which take it from here.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "vlptool " VLP_VERSION);
     app.require_subcommand(0, 1);
     app.footer(kSynopsis);
@@ -221,6 +226,14 @@ int FinishStandardOutput(int status, std::ostream& err) {
     console.Error(std::string("cannot write to standard output: ") +
                   (reason != 0 ? std::strerror(reason) : "write error"));
     return status == kDone ? kRefused : status;
+}
+
+int VlptoolMain(int argc, const char* const* argv) {
+    native::ReportFileSizeLimitAsError();
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    const int status = RunVlptool(argc, argv, std::cout, std::cerr,
+                                  epoch ? std::optional<std::string>(epoch) : std::nullopt);
+    return FinishStandardOutput(status, std::cerr);
 }
 
 }  // namespace vlp::cli

@@ -19,4 +19,7 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
 // was lost.
 int FinishStandardOutput(int status, std::ostream& err);
 
+// The whole program, for each platform's main(): arguments in UTF-8.
+int VlptoolMain(int argc, const char* const* argv);
+
 }  // namespace vlp::cli

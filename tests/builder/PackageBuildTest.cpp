@@ -93,9 +93,10 @@ TEST_F(BuildSequence, OnlyCountedEntriesAreBuilt) {
 TEST(TooLargeMessage, EscapesThePathWithoutQuotingIt) {
     PartitionEntry entry;
     entry.FileName = "/images/logo\nFile \"ok\".bin\x1B[2J";
+    const std::string shown = test::kWindows ? "/images/logo<0A>File <22>ok<22>.bin<1B>[2J"
+                                             : "/images/logo\\nFile \\\"ok\\\".bin\\x1B[2J";
     EXPECT_EQ(TooLargeMessage(entry),
-              "File /images/logo\\nFile \\\"ok\\\".bin\\x1B[2J is greater than partition length "
-              "specified");
+              "File " + shown + " is greater than partition length specified");
 }
 
 }  // namespace

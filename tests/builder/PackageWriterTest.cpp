@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "TempDir.h"
 #include "builder/BuildState.h"
+#include "builder/NativeFiles.h"
 #include "builder/VLPDate.h"
 
 namespace vlp {
@@ -172,7 +176,7 @@ TEST_F(PackageWriter, OptionByteOneOtherThanZeroIsRefusedBeforeTouchingTheFile) 
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(test::ToUtf8(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -211,6 +215,10 @@ TEST_F(PackageWriter, FailuresAreReportedAndLeaveNothingBehind) {
 // package byte for byte and leaves no temporary file. The limit is set in a
 // child process so the test runner itself is not limited.
 TEST_F(PackageWriter, ExistingPackageSurvivesAWriteThatFailsPartWay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork() and RLIMIT_FSIZE, which Windows does not have; "
+                    "ExistingPackageSurvivesAFailureAtAnyStep covers the same on every system";
+#else
     std::string path = dir.Write("keep.VLP", std::string(500, 'k'));
     InitPackageHeader(0, 0, 0);
     AppendEntry(0, 16777216, 1, Bytes(64 * 1024, 0x42));
@@ -234,6 +242,37 @@ TEST_F(PackageWriter, ExistingPackageSurvivesAWriteThatFailsPartWay) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was not reported";
     EXPECT_EQ(ReadFileBytes(path), Bytes(500, 'k'));
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"keep.VLP"});
+#endif
+}
+
+// A failure while the new file is made, written or flushed (here made by the
+// tests' observer, which stands for the system call failing) keeps the old
+// package and leaves no temporary file, on every system.
+TEST_F(PackageWriter, ExistingPackageSurvivesAFailureAtAnyStep) {
+    const std::string path = dir.Write("keep.VLP", std::string(500, 'k'));
+    InitPackageHeader(0, 0, 0);
+    AppendEntry(0, 16777216, 1, Bytes(64 * 1024, 0x42));
+    std::vector<std::string> steps;
+    native::seams::ObserveWriterCalls([&](std::string_view step) { steps.emplace_back(step); });
+    WritePackageFile(path);
+    native::seams::ObserveWriterCalls(nullptr);
+    // The steps before the new file is named: one write at least.
+    std::erase_if(steps, [](const std::string& step) {
+        return step != "create named" && step != "create unnamed" && step != "write" &&
+               step != "fsync file";
+    });
+    ASSERT_NE(std::find(steps.begin(), steps.end(), "write"), steps.end());
+    for (const std::string& failing : steps) {
+        SCOPED_TRACE(failing);
+        dir.Write("keep.VLP", std::string(500, 'k'));
+        native::seams::ObserveWriterCalls([&](std::string_view step) {
+            if (step == failing) throw native::FileError("the step " + failing + " failed");
+        });
+        EXPECT_THROW(WritePackageFile(path), WriteError);
+        native::seams::ObserveWriterCalls(nullptr);
+        EXPECT_EQ(ReadFileBytes(path), Bytes(500, 'k'));
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"keep.VLP"});
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "TempDir.h"
 #include "builder/Quoted.h"
 
 namespace vlp {
@@ -56,14 +57,47 @@ TEST(Quoted, EscapesWhatCouldBreakTheLine) {
     };
     for (const QuotedCase& c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(Quoted(c.value), "\"" + c.shown + "\"");
-        EXPECT_EQ(Escaped(c.value), c.shown);
+        EXPECT_EQ(Quoted(c.value, EscapeStyle::Backslash), "\"" + c.shown + "\"");
+        EXPECT_EQ(Escaped(c.value, EscapeStyle::Backslash), c.shown);
     }
 }
 
+// On Windows a path reads as its user writes it: the backslash is itself, and
+// what no Windows name can hold is written <HH>, so that neither is mistaken
+// for the other.
+TEST(Quoted, WindowsStyleShowsBackslashesAndEscapesInAngleBrackets) {
+    const QuotedCase cases[] = {
+        {"a Windows path", "C:\\Users\\me\\kernel.bin", "C:\\Users\\me\\kernel.bin"},
+        {"a UNC path", "\\\\server\\share\\new\\x1B.bin", "\\\\server\\share\\new\\x1B.bin"},
+        {"line feed", "C:\\a\nvlptool: forged", "C:\\a<0A>vlptool: forged"},
+        {"tab and carriage return", "\t\r", "<09><0D>"},
+        {"a terminal title sequence", "\x1B]0;title\x07", "<1B>]0;title<07>"},
+        {"DEL", "\x7F", "<7F>"},
+        {"C1 control CSI (U+009B)", "\xC2\x9B" "2J", "<C2><9B>2J"},
+        // The quote and the escape's own start.
+        {"quote and angle bracket", "say \"hi\" <0A>", "say <22>hi<22> <3C>0A>"},
+        {"a lone byte", "\xFF", "<FF>"},
+        {"letters and signs", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
+        // An escape counts as the four characters it shows and is never cut.
+        {"201 line feeds", std::string(201, '\n'), Times(24, "<0A>") + kEllipsis + Times(25, "<0A>")},
+    };
+    for (const QuotedCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(Quoted(c.value, EscapeStyle::AngleHex), "\"" + c.shown + "\"");
+    }
+    EXPECT_EQ(OneLine("\"C:\\a\" failed:\r\n<b>", 100, EscapeStyle::AngleHex),
+              "\"C:\\a\" failed:<0D><0A><b>");
+}
+
+TEST(Quoted, ThePlatformsStyleIsTheOneItsUsersRead) {
+    EXPECT_EQ(PlatformEscapeStyle(), test::kWindows ? EscapeStyle::AngleHex : EscapeStyle::Backslash);
+    EXPECT_EQ(Quoted("a\\b"), test::kWindows ? "\"a\\b\"" : "\"a\\\\b\"");
+}
+
 TEST(OneLine, EscapesControlsButLeavesQuotedValuesAlone) {
-    EXPECT_EQ(OneLine("\"a\\\"b\" failed:\nnext\x1B[2J", 100), "\"a\\\"b\" failed:\\nnext\\x1B[2J");
-    EXPECT_EQ(OneLine("bad \xFF byte", 100), "bad \\xFF byte");
+    EXPECT_EQ(OneLine("\"a\\\"b\" failed:\nnext\x1B[2J", 100, EscapeStyle::Backslash),
+              "\"a\\\"b\" failed:\\nnext\\x1B[2J");
+    EXPECT_EQ(OneLine("bad \xFF byte", 100, EscapeStyle::Backslash), "bad \\xFF byte");
 }
 
 TEST(OneLine, ShortensALongLineInTheMiddleToItsLimit) {

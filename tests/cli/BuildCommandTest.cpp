@@ -116,7 +116,7 @@ TEST_F(VlptoolBuild, AnExistingPackageIsOnlyReplacedWithForce) {
 TEST_F(VlptoolBuild, AFailedWriteIsReportedAndLeavesNothing) {
     // A folder where the package should go, and a folder that does not exist.
     std::string folder = work.Path("a-folder");
-    std::filesystem::create_directories(folder + "/inside");
+    std::filesystem::create_directories(InFolder(folder, "inside"));
     for (const std::string& destination : {folder, work.Path("missing/out.VLP")}) {
         SCOPED_TRACE(destination);
         ToolRun run = work.Build(description, destination, {"--force"});
@@ -127,7 +127,7 @@ TEST_F(VlptoolBuild, AFailedWriteIsReportedAndLeavesNothing) {
                   0u)
             << run.err;
     }
-    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+    EXPECT_TRUE(std::filesystem::is_directory(InFolder(folder, "inside")));
     EXPECT_FALSE(std::filesystem::exists(work.Path("missing")));
 }
 
@@ -149,17 +149,17 @@ TEST_F(VlptoolBuild, AnImageTooLargeForItsPartitionStopsTheBuild) {
         EXPECT_EQ(run.ErrLines(),
                   (std::vector<std::string>{
                       "vlptool: warning: \"" + tooLarge + "\": line 2: the image \"" +
-                          work.Partitions() +
-                          "/big.bin\" does not fit: partition \"LOGO\" holds 131072 bytes; the "
+                          InFolder(work.Partitions(), "big.bin") +
+                          "\" does not fit: partition \"LOGO\" holds 131072 bytes; the "
                           "image takes 132096 once filled to a multiple of 1024; the build "
                           "refuses it",
                       "vlptool: warning: \"" + tooLarge + "\": line 3: the image \"" +
-                          work.Partitions() +
-                          "/bigger.bin\" does not fit: partition \"KERNEL\" holds 2097152 bytes; "
+                          InFolder(work.Partitions(), "bigger.bin") +
+                          "\" does not fit: partition \"KERNEL\" holds 2097152 bytes; "
                           "the image takes 5000192 once filled to a multiple of 1024; the build "
                           "refuses it",
-                      "vlptool: File " + work.Partitions() +
-                          "/big.bin is greater than partition length specified",
+                      "vlptool: File " + InFolder(work.Partitions(), "big.bin") +
+                          " is greater than partition length specified",
                       "vlptool: partition \"LOGO\" holds 131072 bytes; the image takes 132096 once "
                       "filled to a multiple of 1024"}));
     }
@@ -206,7 +206,9 @@ struct LoadCase {
 std::string Expand(std::string text, const std::string& description,
                    const std::string& partitions) {
     for (auto [key, value] :
-         {std::pair<std::string, std::string>{"{desc}", description}, {"{parts}", partitions}}) {
+         {std::pair<std::string, std::string>{"{desc}", description},
+          {"{parts}", partitions},
+          {"{sep}", kWindows ? "\\" : "/"}}) {
         for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
             text.replace(at, key.size(), value);
         }
@@ -265,7 +267,8 @@ TEST(VlptoolBuildLoad, PrintsTheLoadersMessagesAndNamesTheSilentReasons) {
          R"(<velt_update><partition name="ROOT" filename="..\..\etc\hostname"/></velt_update>)",
          true,
          {"vlptool: File partitions not correct!",
-          "vlptool: \"{desc}\": the file name \"..\\\\..\\\\etc\\\\hostname\" steps up with \"..\"; "
+          "vlptool: \"{desc}\": the file name " + QuotedValue("..\\..\\etc\\hostname") +
+              " steps up with \"..\"; "
           "image files must lie inside the partitions folder \"{parts}\""},
          1},
         {"empty root",
@@ -287,14 +290,14 @@ TEST(VlptoolBuildLoad, PrintsTheLoadersMessagesAndNamesTheSilentReasons) {
         {"image not found",
          R"(<velt_update><partition name="ROOT" filename="sub\gone.bin"/></velt_update>)",
          true,
-         {"vlptool: \"{desc}\": the image file \"{parts}/sub/gone.bin\" does not exist"},
+         {"vlptool: \"{desc}\": the image file \"{parts}{sep}sub{sep}gone.bin\" does not exist"},
          1},
         {"no partitions folder, with an image",
          R"(<velt_update><partition name="ROOT" filename="k.bin"/></velt_update>)",
          false,
          {"vlptool: warning: The partitions directory not exist in {parts} (looked for "
           "\"{parts}\")",
-          "vlptool: \"{desc}\": the image file \"{parts}/k.bin\" does not exist"},
+          "vlptool: \"{desc}\": the image file \"{parts}{sep}k.bin\" does not exist"},
          1},
     };
     for (const LoadCase& c : cases) {
@@ -331,7 +334,7 @@ TEST(VlptoolBuildLoad, FindsThePartitionsFolderBesideTheProgramOrTheDescription)
     Workspace work;
     std::string bin = work.Path("bin");
     std::filesystem::create_directories(bin);
-    std::string program = bin + "/vlptool";
+    std::string program = InFolder(bin, kWindows ? "vlptool.exe" : "vlptool");
     std::filesystem::copy_file(VLPTOOL_PATH, program);
     std::string description = work.Write(
         "project/d.xml", R"(<velt_update><partition name="ROOT" filename="root.bin"/></velt_update>)");
@@ -347,9 +350,11 @@ TEST(VlptoolBuildLoad, FindsThePartitionsFolderBesideTheProgramOrTheDescription)
     EXPECT_EQ(neither.ErrLines(),
               (std::vector<std::string>{
                   "vlptool: warning: The partitions directory not exist in " + bin +
-                      " (looked for \"" + bin + "/partitions\" and \"" + project + "/partitions\")",
-                  "vlptool: \"" + description + "\": the image file \"" + bin +
-                      "/partitions/root.bin\" does not exist or is not a regular file"}));
+                      " (looked for \"" + InFolder(bin, "partitions") + "\" and \"" +
+                      InFolder(project, "partitions") + "\")",
+                  "vlptool: \"" + description + "\": the image file \"" +
+                      InFolder(bin, "partitions/root.bin") +
+                      "\" does not exist or is not a regular file"}));
 
     work.Write("project/partitions/root.bin", std::string(1500, 'p'));
     ToolRun beside = build();

@@ -91,12 +91,12 @@ TEST(VlptoolRoundTrip, BuildInfoExtractAndRebuildGiveTheSameRecords) {
         EXPECT_EQ(extract.err, "");
         std::string expectedOut;
         for (const auto& [name, image] : c.extracted) {
-            std::string path = folder + "/" + name;
+            std::string path = InFolder(folder, name);
             expectedOut += path + ": " + std::to_string(Filled(images[image]).size()) + " bytes\n";
             EXPECT_EQ(ReadFileBytes(path), Filled(images[image])) << name;
         }
         EXPECT_EQ(extract.out.substr(0, expectedOut.size()), expectedOut);
-        EXPECT_NE(extract.out.find(folder + "/update.xml: "), std::string::npos) << extract.out;
+        EXPECT_NE(extract.out.find(InFolder(folder, "update.xml") + ": "), std::string::npos) << extract.out;
         // Only the image files and the description are written.
         EXPECT_EQ(
             static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
@@ -104,7 +104,7 @@ TEST(VlptoolRoundTrip, BuildInfoExtractAndRebuildGiveTheSameRecords) {
             c.extracted.size() + 1);
 
         std::string rebuilt = work.Path("rebuilt.VLP");
-        ToolRun build = RunTool({"build", folder + "/update.xml", "-o", rebuilt, "--partitions",
+        ToolRun build = RunTool({"build", InFolder(folder, "update.xml"), "-o", rebuilt, "--partitions",
                                  folder, "--pkg-version", "3.1.4.1"});
         ASSERT_EQ(build.exitCode, 0) << build.err;
         EXPECT_EQ(DifferencesBeyondFiller(ReadFileBytes(original), ReadFileBytes(rebuilt)),
@@ -187,11 +187,11 @@ TEST_F(VlptoolExtract, SaysWhichRecordsADescriptionCannotGiveBack) {
                   (std::vector<std::string>{"vlptool: " + c.reason,
                                             "vlptool: no update.xml was written: an update "
                                             "description cannot give back every record"}));
-        EXPECT_FALSE(std::filesystem::exists(folder + "/update.xml"));
+        EXPECT_FALSE(std::filesystem::exists(InFolder(folder, "update.xml")));
         std::string expectedOut;
         if (!c.imageFile.empty()) {
-            EXPECT_EQ(ReadFileBytes(folder + "/" + c.imageFile).size(), 3072u);
-            expectedOut = folder + "/" + c.imageFile + ": 3072 bytes\n";
+            EXPECT_EQ(ReadFileBytes(InFolder(folder, c.imageFile)).size(), 3072u);
+            expectedOut = InFolder(folder, c.imageFile) + ": 3072 bytes\n";
         }
         EXPECT_EQ(run.out, expectedOut);
     }
@@ -210,12 +210,12 @@ TEST_F(VlptoolExtract, AVersionBuildCannotTakeIsExtractedWithAWarning) {
                   "vlptool: warning: the package's version 200.0.0.1 or option bytes cannot be "
                   "given to vlptool build; a rebuilt package has the same records but a "
                   "different header"});
-    EXPECT_TRUE(std::filesystem::exists(folder + "/update.xml"));
+    EXPECT_TRUE(std::filesystem::exists(InFolder(folder, "update.xml")));
 }
 
 TEST_F(VlptoolExtract, AFolderThatCannotBeMadeIsReported) {
     std::string file = work.Write("plain-file", "x");
-    for (const std::string& folder : {file, file + "/below"}) {
+    for (const std::string& folder : {file, InFolder(file, "below")}) {
         SCOPED_TRACE(folder);
         ToolRun run = RunTool({"extract", package, "-d", folder});
         EXPECT_EQ(run.exitCode, 1);
@@ -230,8 +230,8 @@ TEST_F(VlptoolExtract, AFolderThatCannotBeMadeIsReported) {
 TEST_F(VlptoolExtract, ExistingFilesAreReplacedOnlyWithForce) {
     const std::string folder = work.Path("out");
     ASSERT_EQ(RunTool({"extract", package, "-d", folder}).exitCode, 0);
-    const std::string image = folder + "/00-KERNEL.bin";
-    const std::string description = folder + "/update.xml";
+    const std::string image = InFolder(folder, "00-KERNEL.bin");
+    const std::string description = InFolder(folder, "update.xml");
     std::filesystem::remove(description);
     work.Write("out/00-KERNEL.bin", "mine");
 
@@ -254,10 +254,14 @@ TEST_F(VlptoolExtract, ExistingFilesAreReplacedOnlyWithForce) {
 // extract writes inside its folder only: an output name that is a link is
 // refused, with or without --force, before anything is written.
 TEST_F(VlptoolExtract, AnOutputNameThatIsALinkIsRefusedEvenWithForce) {
+    if (kWindows) {
+        GTEST_SKIP() << "symbolic links need a privilege on Windows, and mingw's "
+                        "std::filesystem does not make them";
+    }
     const std::string folder = work.Path("out");
     std::filesystem::create_directory(folder);
     const std::string outside = work.Write("outside.txt", "not extract's to touch");
-    std::filesystem::create_symlink(outside, folder + "/update.xml");
+    std::filesystem::create_symlink(outside, InFolder(folder, "update.xml"));
     for (bool force : {false, true}) {
         SCOPED_TRACE(force ? "--force" : "no --force");
         std::vector<std::string> args{"extract", package, "-d", folder};
@@ -266,11 +270,11 @@ TEST_F(VlptoolExtract, AnOutputNameThatIsALinkIsRefusedEvenWithForce) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         ASSERT_EQ(run.ErrLines().size(), 2u) << run.err;
-        EXPECT_EQ(run.ErrLines()[0].rfind("vlptool: \"" + folder + "/update.xml\" is a symbolic link", 0),
+        EXPECT_EQ(run.ErrLines()[0].rfind("vlptool: \"" + InFolder(folder, "update.xml") + "\" is a symbolic link", 0),
                   0u)
             << run.err;
         EXPECT_EQ(ReadFileBytes(outside).size(), std::string("not extract's to touch").size());
-        EXPECT_FALSE(std::filesystem::exists(folder + "/00-KERNEL.bin"));
+        EXPECT_FALSE(std::filesystem::exists(InFolder(folder, "00-KERNEL.bin")));
     }
 }
 

@@ -59,12 +59,13 @@ TEST(VlptoolMessages, HostileValuesGiveOneCleanLineEach) {
     auto described = [&](const std::string& name, const std::string& text) {
         return build(work.Write(name, text));
     };
-    const std::vector<HostileCase> cases = {
+    // A Windows command line holds at most 32767 characters.
+    const std::size_t longPath = kWindows ? 30 * 1024 : 100 * 1024;
+    std::vector<HostileCase> cases = {
         // Paths on the command line.
         {"a description path with a line feed", build(work.Path("d" + kForged))},
         {"a description path that retitles the terminal", build(work.Path("d" + kTitle))},
-        {"a description path that is not UTF-8", build(work.Path("d" + kNotUtf8))},
-        {"a path of 100 KiB", build(work.Path(std::string(100 * 1024, 'p')))},
+        {"a long path", build(work.Path(std::string(longPath, 'p')))},
         {"an output folder that clears the screen",
          {"build", work.Write("ok.xml", Description("<partition name=\"VAR\"/>")), "-o",
           missingFolder + "/out.VLP", "--partitions", work.Partitions()}},
@@ -94,6 +95,11 @@ TEST(VlptoolMessages, HostileValuesGiveOneCleanLineEach) {
         {"a root element of another name", described("r.xml", "<v" + kMebibyte + "/>")},
         {"text inside the root", described("t.xml", Description("x" + kForged + kTitle))},
     };
+    // Windows passes arguments in UTF-16, which cannot carry bytes that are
+    // not UTF-8; the partition name above brings them in on every system.
+    if (!kWindows) {
+        cases.push_back({"a description path that is not UTF-8", build(work.Path("d" + kNotUtf8))});
+    }
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.title);
         ToolEnvironment environment;

@@ -95,11 +95,12 @@ TEST_F(VlptoolInfo, ARecordOutsideTheFlashMapHasNoPartitionNameAndAWarning) {
     std::vector<std::uint8_t> bytes = base;
     PutField32(bytes, kRecord1 + record::Length, 0x20000);
     Reseal(bytes);
-    // The path is quoted as in every other line, its quote escaped.
-    std::string path = work.Write("odd\".VLP", bytes);
-    const std::string folder = path.substr(0, path.size() - std::string("odd\".VLP").size());
+    // The path is quoted as in every other line, its quote escaped (Windows
+    // names hold no quote; there the path is shown as it is).
+    const std::string name = kWindows ? "odd'.VLP" : "odd\".VLP";
+    std::string path = work.Write(name, bytes);
     const std::vector<std::string> warning = {
-        "vlptool: warning: \"" + folder + "odd\\\".VLP\": record 1 at offset " +
+        "vlptool: warning: " + QuotedValue(path) + ": record 1 at offset " +
         std::to_string(kRecord1) +
         ": address 0x1000000 and length 131072 match no partition of the flash map"};
     ToolRun text = RunTool({"info", path});

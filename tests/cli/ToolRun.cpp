@@ -1,17 +1,6 @@
 #include "ToolRun.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <stdexcept>
-
-extern char** environ;
 
 namespace vlp::test {
 
@@ -23,14 +12,16 @@ bool HasName(const std::string& entry, const std::string& name) {
 
 std::string Value(const std::string& entry) { return entry.substr(entry.find('=') + 1); }
 
+}  // namespace
+
 // The test's environment without SOURCE_DATE_EPOCH, with the sanitizers'
 // exit status set apart, plus what the case asks for.
-std::vector<std::string> ToolEnvironmentEntries(const ToolEnvironment& environment) {
+std::vector<std::string> ToolEnvironmentEntries(const ToolEnvironment& environment,
+                                               const std::vector<std::string>& current) {
     std::vector<std::string> entries;
     std::string asan = "ASAN_OPTIONS=";
     std::string ubsan = "UBSAN_OPTIONS=";
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text = *entry;
+    for (const std::string& text : current) {
         if (HasName(text, "SOURCE_DATE_EPOCH")) continue;
         if (HasName(text, "ASAN_OPTIONS")) {
             asan += Value(text) + ":";
@@ -48,75 +39,11 @@ std::vector<std::string> ToolEnvironmentEntries(const ToolEnvironment& environme
     return entries;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// A temporary file for one of the tool's streams, removed on destruction.
-class CaptureFile {
-  public:
-    CaptureFile() {
-        path_ = "/tmp/vlptool-capture-XXXXXX";
-        fd_ = ::mkstemp(path_.data());
-        if (fd_ < 0) throw std::runtime_error("mkstemp failed");
-    }
-    ~CaptureFile() {
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
-    CaptureFile(const CaptureFile&) = delete;
-    CaptureFile& operator=(const CaptureFile&) = delete;
-    int fd() const { return fd_; }
-    std::string Contents() const {
-        std::ifstream in(path_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-  private:
-    std::string path_;
-    int fd_ = -1;
-};
-
-}  // namespace
-
 std::vector<std::string> ToolRun::ErrLines() const {
     std::vector<std::string> lines;
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& environment) {
-    std::vector<std::string> argv{environment.program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp = ToolEnvironmentEntries(environment);
-    std::vector<char*> argvPointers = Pointers(argv);
-    std::vector<char*> envpPointers = Pointers(envp);
-
-    CaptureFile out;
-    CaptureFile err;
-    pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
-        ::dup2(out.fd(), 1);
-        ::dup2(err.fd(), 2);
-        ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = out.Contents();
-    run.err = err.Contents();
-    return run;
 }
 
 }  // namespace vlp::test

@@ -31,4 +31,8 @@ inline constexpr int kSanitizerExit = 86;
 
 ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& environment = {});
 
+// The environment entries ("NAME=value") the tool gets, given the test's own.
+std::vector<std::string> ToolEnvironmentEntries(const ToolEnvironment& environment,
+                                               const std::vector<std::string>& current);
+
 }  // namespace vlp::test

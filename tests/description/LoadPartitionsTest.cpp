@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -40,7 +40,7 @@ const Message kNotCorrect{"File partitions not correct!", "VLPCreator"};
 class Workspace {
   public:
     Workspace() {
-        platform->programFolder = dir.path().string();
+        platform->programFolder = test::ToUtf8(dir.path());
         fs::create_directory(dir.path() / "partitions");
     }
 
@@ -95,6 +95,11 @@ struct LoadCase {
 };
 
 std::string Expand(std::string text, const std::string& partitions) {
+    // "{parts}/" is the folder and the system's separator.
+    const std::string folderKey = "{parts}/";
+    for (std::size_t at = text.find(folderKey); at != std::string::npos; at = text.find(folderKey)) {
+        text.replace(at, folderKey.size(), test::InFolder(partitions, ""));
+    }
     const std::string key = "{parts}";
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
         text.replace(at, key.size(), partitions);
@@ -339,17 +344,10 @@ TEST(LoadPartitions, PartitionNamesAndImages) {
 // anything is looked up: a package must not carry any readable file.
 TEST(LoadPartitions, FileNamesLeavingThePartitionsFolderAreRefused) {
     const std::string inside = "; image files must lie inside the partitions folder \"{parts}\"";
-    // Messages show a backslash in a value doubled.
-    auto shown = [](std::string text) {
-        for (std::size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) {
-            text.insert(at, 1, '\\');
-        }
-        return text;
-    };
     auto refused = [&](const char* title, const std::string& filename, const std::string& why) {
         return LoadCase{title, Root(Partition("ROOT") + Partition("KERNEL", filename)),
                         {{"k.bin", "abc"}}, 0, 1, LoadReason::NotCorrect, {kNotCorrect},
-                        "the file name \"" + shown(filename) + "\" " + why + inside};
+                        "the file name " + test::QuotedValue(filename) + " " + why + inside};
     };
     const std::string up = "steps up with \"..\"";
     RunLoadCases({
@@ -366,17 +364,30 @@ TEST(LoadPartitions, FileNamesLeavingThePartitionsFolderAreRefused) {
         refused("drive letter without a separator", "c:k.bin", "names a drive"),
         refused("a drive-relative name", "k:1.bin", "names a drive"),
         // Names that only look like steps stay inside.
-        {"three dots are a name", Root(Partition("KERNEL", "...")), {{"...", "abc"}}, -1, 1,
-         LoadReason::Loaded, {}, ""},
         {"two dots inside a name", Root(Partition("KERNEL", "k..bin")), {{"k..bin", "abc"}}, -1, 1,
          LoadReason::Loaded, {}, ""},
         {"a dot folder", Root(Partition("KERNEL", "./k.bin")), {{"k.bin", "abc"}}, -1, 1,
+         LoadReason::Loaded, {}, ""},
+    });
+}
+
+// Names that only look like steps or drives, which only POSIX can give an
+// image file.
+TEST(LoadPartitions, NamesLikeStepsOrDrivesStayInsideOnPosix) {
+    if (test::kWindows) {
+        GTEST_SKIP() << "Windows cannot hold the images: it drops the dots of \"...\", and "
+                        "\"kernel:1.bin\" is a stream of the file \"kernel\"";
+    }
+    RunLoadCases({
+        {"three dots are a name", Root(Partition("KERNEL", "...")), {{"...", "abc"}}, -1, 1,
          LoadReason::Loaded, {}, ""},
         {"a colon later in the name", Root(Partition("KERNEL", "kernel:1.bin")),
          {{"kernel:1.bin", "abc"}},
          -1, 1, LoadReason::Loaded, {}, ""},
     });
 }
+
+
 
 // What the load ignores is reported as data, one warning each, and changes
 // no entry.
@@ -571,17 +582,21 @@ TEST(LoadPartitions, ReadsImagesFromThePartitionsFolderAndSubfolders) {
         ASSERT_EQ(workspace.Load(Root(Partition("ROOT", c.filename))), -1);
         ASSERT_EQ(state.PartitionEntries.size(), 1u);
         const std::string& fileName = state.PartitionEntries[0].FileName;
-        EXPECT_EQ(fileName.rfind(workspace.PartitionsFolder(), 0), 0u) << fileName;
-        EXPECT_EQ(fileName.find('\\'), std::string::npos) << fileName;
-        EXPECT_TRUE(fs::equivalent(fileName, expected)) << fileName;
+        EXPECT_EQ(fileName, test::InFolder(workspace.PartitionsFolder(), c.fileOnDisk));
+        EXPECT_TRUE(fs::equivalent(test::FromUtf8(fileName), test::FromUtf8(expected))) << fileName;
         EXPECT_EQ(state.PartitionEntries[0].DataLength, 11);
     }
 }
 
 TEST(LoadPartitions, FollowsSymlinksToImages) {
+    if (test::kWindows) {
+        GTEST_SKIP() << "symbolic links need a privilege on Windows, and mingw's "
+                        "std::filesystem does not make them";
+    }
     Workspace workspace;
     const std::string target = workspace.dir.Write("elsewhere/real.bin", "xyz");
-    fs::create_symlink(target, workspace.PartitionsFolder() + "/link.bin");
+    fs::create_symlink(test::FromUtf8(target),
+                       test::FromUtf8(test::InFolder(workspace.PartitionsFolder(), "link.bin")));
     ASSERT_EQ(workspace.Load(Root(Partition("BS1", "link.bin"))), -1);
     EXPECT_EQ(state.PartitionEntries[0].Data, (ByteArray{'x', 'y', 'z'}));
 }
@@ -589,6 +604,10 @@ TEST(LoadPartitions, FollowsSymlinksToImages) {
 // Nothing that could block is ever opened: the load ends at once with the
 // image not found (a hang here fails the test by its time limit).
 TEST(LoadPartitions, AFifoNamedAsImageIsNotFound) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its folders; ADescriptionThatIsNotAFileIsNotFound "
+                    "checks its devices";
+#else
     Workspace workspace;
     const std::string fifo = workspace.PartitionsFolder() + "/fifo.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -597,15 +616,20 @@ TEST(LoadPartitions, AFifoNamedAsImageIsNotFound) {
     EXPECT_TRUE(workspace.Messages().empty());
     EXPECT_EQ(LastLoadReport().reason, LoadReason::ImageNotFound);
     EXPECT_EQ(LastLoadReport().detail, fifo);
+#endif
 }
 
 TEST(LoadPartitions, ADescriptionThatIsNotAFileIsNotFound) {
     Workspace workspace;
+    const std::string folder = workspace.dir / "folder.xml";
+    fs::create_directory(test::FromUtf8(folder));
+#ifdef _WIN32
+    const std::string paths[] = {workspace.dir / "missing.xml", folder, "NUL", "CON", ""};
+#else
     const std::string fifo = workspace.dir / "fifo.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string folder = workspace.dir / "folder.xml";
-    fs::create_directory(folder);
     const std::string paths[] = {workspace.dir / "missing.xml", folder, fifo, "/dev/null", ""};
+#endif
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         workspace.platform->messages.clear();
@@ -620,6 +644,7 @@ TEST(LoadPartitions, ADescriptionThatIsNotAFileIsNotFound) {
 // Files whose size the system states but cannot deliver: kernel attribute
 // files claim 4096 bytes and hold a few.
 TEST(LoadPartitions, AFileThatCannotBeReadWholeIsNotCorrect) {
+    if (test::kWindows) GTEST_SKIP() << "needs a Linux kernel attribute file and a symbolic link";
     const std::string shortFile = "/sys/kernel/uevent_seqnum";
     if (!fs::is_regular_file(shortFile) || fs::file_size(shortFile) == 0) {
         GTEST_SKIP() << shortFile << " is not available here";
@@ -671,7 +696,7 @@ TEST(LoadPartitions, WarnsOnceWhenThePartitionsFolderIsMissing) {
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.title);
         Workspace workspace;
-        fs::remove(workspace.PartitionsFolder());
+        fs::remove(test::FromUtf8(workspace.PartitionsFolder()));
         if (c.partitionsIsAFile) workspace.dir.Write("partitions", "not a folder");
 
         EXPECT_EQ(workspace.Load(c.xml), c.result);
@@ -680,7 +705,7 @@ TEST(LoadPartitions, WarnsOnceWhenThePartitionsFolderIsMissing) {
         std::vector<Message> expected;
         if (c.warned) {
             expected.push_back(
-                {"The partitions directory not exist in " + workspace.dir.path().string(),
+                {"The partitions directory not exist in " + test::ToUtf8(workspace.dir.path()),
                  "Error"});
         }
         ExpectMessages(workspace.Messages(), expected);
@@ -699,12 +724,12 @@ TEST(LoadPartitions, TakesThePartitionsFolderFromThePlatform) {
     EXPECT_EQ(LoadPartitions(description), 0);
     ExpectMessages(platform.messages,
                    {{"The partitions directory not exist in " + folder, "Error"}});
-    EXPECT_EQ(LastLoadReport().detail, folder + "/r.bin");
+    EXPECT_EQ(LastLoadReport().detail, test::InFolder(folder, "r.bin"));
 
     workspace.dir.Write("images/r.bin", "r");
     EXPECT_EQ(LoadPartitions(description), -1);
     EXPECT_EQ(state.PartitionsDir, folder);
-    EXPECT_EQ(state.PartitionEntries[0].FileName, folder + "/r.bin");
+    EXPECT_EQ(state.PartitionEntries[0].FileName, test::InFolder(folder, "r.bin"));
 }
 
 TEST(LoadPartitions, EveryLoadStartsFromNothing) {
@@ -864,7 +889,7 @@ TEST(LoadPartitions, FallsBackToThePartitionsFolderBesideTheDescription) {
         const std::string prog = dir / "bin";
         const std::string project = dir / "project";
         const std::string chosen = dir / "chosen";
-        fs::create_directories(prog);
+        fs::create_directories(test::FromUtf8(prog));
         platform->programFolder = prog;
         if (c.chosen) platform->ChoosePartitionsFolder(chosen);
         if (c.besideProgram) dir.Write("bin/partitions/k.bin", "program");
@@ -873,7 +898,8 @@ TEST(LoadPartitions, FallsBackToThePartitionsFolderBesideTheDescription) {
             dir.Write("project/update.xml", Root(Partition("KERNEL")));
 
         EXPECT_EQ(LoadPartitions(description), -1);
-        const std::string folders[] = {prog + "/partitions", project + "/partitions", chosen};
+        const std::string folders[] = {test::InFolder(prog, "partitions"),
+                                       test::InFolder(project, "partitions"), chosen};
         const std::string expected = c.expectedFolder == "prog"      ? folders[0]
                                      : c.expectedFolder == "project" ? folders[1]
                                                                      : folders[2];
@@ -965,7 +991,7 @@ TEST(LoadPartitions, AnImageLargerThanItsPartitionIsNotRead) {
 
         const std::string package = workspace.dir / "out.VLP";
         EXPECT_EQ(BuildPackage(package), c.read ? std::nullopt : std::optional<std::size_t>(0));
-        EXPECT_EQ(fs::exists(package), c.read);
+        EXPECT_EQ(fs::exists(test::FromUtf8(package)), c.read);
     }
 }
 
@@ -980,8 +1006,8 @@ TEST(LoadPartitions, AnImageThatChangesWhileReadIsNotCorrect) {
              std::ofstream(path, std::ios::app) << "more";
          }},
         {"it is rewritten with the same size", [](const std::string& path) {
-             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+             const fs::path file = test::FromUtf8(path);
+             fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24));
          }},
     };
     for (const ChangeCase& c : cases) {

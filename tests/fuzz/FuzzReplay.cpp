@@ -47,13 +47,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const fs::path& file : files) {
+        const std::u8string name = file.u8string();  // wide on Windows
+        const char* shown = reinterpret_cast<const char*>(name.c_str());
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "%s: cannot be read\n", file.c_str());
+            std::fprintf(stderr, "%s: cannot be read\n", shown);
             return 1;
         }
         const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-        std::printf("%s (%zu bytes)\n", file.c_str(), bytes.size());
+        std::printf("%s (%zu bytes)\n", shown, bytes.size());
         std::fflush(stdout);  // names the input before a broken property aborts
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }

@@ -3,14 +3,13 @@
 // exactly what a writer in this file makes of the fields it reported, byte
 // for byte; and info must print its report (text and JSON) with the
 // reader's verdict.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,11 +126,20 @@ void CheckInfo(const Bytes& bytes, const vlp::PackageReport& report) {
 
 }  // namespace
 
+// A folder of its own, in memory-backed storage when there is one; made by
+// this call only, never someone else's.
+fs::path MakeWorkspace() {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder = base / ("vlp-fuzz-info-" + std::to_string(random()));
+        if (fs::create_directory(folder)) return folder;
+    }
+    std::abort();
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
-    std::string folder = base + "/vlp-fuzz-info-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) std::abort();
-    packagePath = folder + "/package.VLP";
+    packagePath = (MakeWorkspace() / "package.VLP").string();
     std::atexit(RemoveWorkspace);
     return 0;
 }

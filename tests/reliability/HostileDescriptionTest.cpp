@@ -3,10 +3,12 @@
 // files. Each ends with the loader's own result and messages, never with a
 // crash or a hang.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -31,7 +33,7 @@ constexpr const char* kNotFound = "File partitions not found!";
 class Workspace {
 public:
     Workspace() {
-        platform->programFolder = dir.path().string();
+        platform->programFolder = test::ToUtf8(dir.path());
         dir.Write("partitions/k.bin", "kernel");
         dir.Write("outside.bin", "outside");
     }
@@ -165,16 +167,11 @@ TEST(HostileDescription, FileNamesWithFolderStepsAndAbsolutePaths) {
     for (const char* filename : refused) {
         SCOPED_TRACE(filename);
         Workspace workspace;
-        fs::create_directory(workspace.Partitions() + "/sub");
+        fs::create_directory(test::FromUtf8(test::InFolder(workspace.Partitions(), "sub")));
         EXPECT_EQ(workspace.Load(Root(Partition("ROOT", filename))), 0);
         EXPECT_EQ(state.PartitionCount, 0);
         EXPECT_EQ(LastLoadReport().reason, LoadReason::NotCorrect);
-        // The message shows each backslash doubled.
-        std::string shown = filename;
-        for (std::size_t at = 0; (at = shown.find('\\', at)) != std::string::npos; at += 2) {
-            shown.insert(at, 1, '\\');
-        }
-        EXPECT_EQ(LastLoadReport().detail.rfind("the file name \"" + shown + "\" ", 0),
+        EXPECT_EQ(LastLoadReport().detail.rfind("the file name " + test::QuotedValue(filename) + " ", 0),
                   0u)
             << LastLoadReport().detail;
         EXPECT_EQ(workspace.MessageTexts(), std::vector<std::string>{kNotCorrect});
@@ -182,7 +179,7 @@ TEST(HostileDescription, FileNamesWithFolderStepsAndAbsolutePaths) {
     Workspace workspace;
     EXPECT_EQ(workspace.Load(Root(Partition("ROOT", "file:///k.bin"))), 0);
     EXPECT_EQ(LastLoadReport().reason, LoadReason::ImageNotFound);
-    EXPECT_EQ(LastLoadReport().detail, workspace.Partitions() + "/file:///k.bin");
+    EXPECT_EQ(LastLoadReport().detail, test::InFolder(workspace.Partitions(), "file:///k.bin"));
     EXPECT_TRUE(workspace.MessageTexts().empty());
 }
 
@@ -231,6 +228,10 @@ TEST(HostileDescription, BytesThatAreNotUtf8) {
 // Only a regular file is an image, so nothing that could block, loop or
 // never end is opened. The partition before it stays loaded.
 TEST(HostileDescription, ImagesThatAreNotFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs, sockets in folders and symbolic links are POSIX's; on Windows "
+                    "ADescriptionThatIsNotAFileIsNotFound names its devices";
+#else
     Workspace workspace;
     const std::string partitions = workspace.Partitions();
     ASSERT_EQ(mkfifo((partitions + "/fifo").c_str(), 0600), 0);
@@ -261,9 +262,14 @@ TEST(HostileDescription, ImagesThatAreNotFiles) {
         EXPECT_TRUE(workspace.MessageTexts().empty());
     }
     close(listening);
+#endif
 }
 
 TEST(HostileDescription, ADescriptionThatIsADanglingSymlinkIsNotFound) {
+    if (test::kWindows) {
+        GTEST_SKIP() << "symbolic links need a privilege on Windows, and mingw's "
+                        "std::filesystem does not make them";
+    }
     Workspace workspace;
     const std::string dangling = workspace.dir / "dangling.xml";
     const std::string loop = workspace.dir / "loop.xml";
