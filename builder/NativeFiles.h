@@ -35,10 +35,25 @@ bool PathExists(const std::string& path);
 // Size of a regular file; nothing when the path is not a regular file.
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 
-// Reads a whole regular file in one go. Never opens anything that could
-// block (a FIFO or a device). Throws FileError, also when the file changes
-// while it is read (its size or modification time, or a short read).
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// A file is larger than the caller allows; thrown before it is opened.
+class FileTooLargeError : public FileError {
+public:
+    FileTooLargeError(const std::string& message, std::uint64_t size)
+        : FileError(message), size_(size) {}
+    std::uint64_t Size() const { return size_; }
+
+private:
+    std::uint64_t size_;
+};
+
+// Reads a whole regular file in one go. Anything that is not a regular file
+// (a FIFO, a device, a folder) is refused from its status, never opened:
+// opening a device can have effects of its own. A file of more than largest
+// bytes is refused from its size (FileTooLargeError). Throws FileError, also
+// when the file changes while it is read (its size or modification time, or
+// a short read).
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path,
+                                        std::uint64_t largest = UINT64_MAX);
 
 // The same for an image file: its bytes are read into a buffer that is not
 // zero-filled first, on large pages where possible, with room for capacity

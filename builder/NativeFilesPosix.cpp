@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "builder/NativeFiles.h"
 #include "builder/NativeFilesShared.h"
@@ -37,6 +38,10 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int get() const { return fd_; }
 
 private:
@@ -199,6 +204,38 @@ public:
 private:
     struct sigaction previous_[std::size(kEndingSignals)] {};
     bool installed_[std::size(kEndingSignals)] {};
+};
+
+// A folder that files are created in. One that may be written and searched
+// but not read (mode 0733) is opened for its path only: files can be made
+// there, but the folder itself cannot be flushed.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+#ifdef O_PATH
+        if (fd_.get() < 0 && errno == EACCES) {
+            fd_ = FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            flushable_ = false;
+        }
+#endif
+        if (fd_.get() >= 0) return;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            throw FileError("the folder " + Quoted(Utf8(path)) + " does not exist");
+        }
+        throw FileError("cannot open the folder " + Quoted(Utf8(path)) + ": " + Reason(errno));
+    }
+
+    int fd() const { return fd_.get(); }
+
+    // Makes the names made in the folder last; skipped where it cannot be read.
+    void Flush() const {
+        if (flushable_) SyncFolder(fd_.get());
+    }
+
+private:
+    FileDescriptor fd_;
+    bool flushable_ = true;
 };
 
 // How a destination looks once its links are followed.
@@ -399,10 +436,27 @@ FileError Changed(const std::string& path, const std::string& how) {
                      " while it was read; try again when nothing writes to it");
 }
 
+// What is at the path, from its status alone: anything but a regular file
+// is refused before it is opened, and so is one larger than largest.
+void CheckBeforeOpening(const std::string& path, std::uint64_t largest) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        throw FileError("cannot open " + Quoted(path) + ": " + Reason(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError(Quoted(path) + " is " + KindOf(info.st_mode) + ", not a regular file");
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > largest) {
+        throw FileTooLargeError(Quoted(path) + " is " + std::to_string(size) + " bytes", size);
+    }
+}
+
 template <class Buffer>
-Buffer ReadWhole(const std::string& path, std::size_t capacity) {
-    // Non-blocking so that a FIFO swapped in after the caller's test cannot
-    // stall the open; the type is checked again on the open descriptor.
+Buffer ReadWhole(const std::string& path, std::size_t capacity, std::uint64_t largest) {
+    CheckBeforeOpening(path, largest);
+    // Non-blocking so that a FIFO swapped in after the test above cannot
+    // stall the open; the type and size are checked again on the descriptor.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) throw FileError("cannot open " + Quoted(path) + ": " + Reason(errno));
     struct stat before {};
@@ -410,6 +464,10 @@ Buffer ReadWhole(const std::string& path, std::size_t capacity) {
         throw FileError("cannot read " + Quoted(path) + ": " + Reason(errno));
     }
     if (!S_ISREG(before.st_mode)) throw FileError(Quoted(path) + " is not a file");
+    if (static_cast<std::uint64_t>(before.st_size) > largest) {
+        throw FileTooLargeError(Quoted(path) + " is " + std::to_string(before.st_size) + " bytes",
+                                static_cast<std::uint64_t>(before.st_size));
+    }
 
     const auto size = static_cast<std::size_t>(before.st_size);
     Buffer bytes;
@@ -456,30 +514,24 @@ void ReplaceFileAtomically(const std::string& path,
         throw FileError(Quoted(path) + " names a folder, not a file");
     }
     const std::filesystem::path folderPath = FolderOf(destination.file);
-    FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            throw FileError("the folder " + Quoted(Utf8(folderPath)) + " does not exist");
-        }
-        throw FileError("cannot open the folder " + Quoted(Utf8(folderPath)) + ": " + Reason(errno));
-    }
+    OpenFolder folder(folderPath);
 
-    NewFile file(folder.get(), name, path);
+    NewFile file(folder.fd(), name, path);
     if (destination.replaced) KeepAttributes(file.fd(), *destination.replaced, path);
     file.Write(pieces);
     file.Name(name.native(), existing);
     // The name is in place; a folder that cannot be flushed loses nothing
     // that a later sync will not write.
-    SyncFolder(folder.get());
+    folder.Flush();
 }
 
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    return ReadWhole<std::vector<std::uint8_t>>(path, 0);
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t largest) {
+    return ReadWhole<std::vector<std::uint8_t>>(path, 0, largest);
 }
 
 ByteArray ReadImageFile(const std::string& path, std::size_t capacity) {
-    return ReadWhole<ByteArray>(path, capacity);
+    return ReadWhole<ByteArray>(path, capacity, UINT64_MAX);
 }
 
 }  // namespace vlp::native

@@ -38,9 +38,12 @@ std::string ExecutableFolder() {
 namespace {
 
 template <class Buffer>
-Buffer ReadWhole(const std::string& path, std::size_t capacity) {
+Buffer ReadWhole(const std::string& path, std::size_t capacity, std::uint64_t largest) {
     std::optional<std::uint64_t> size = RegularFileSize(path);
     if (!size) throw FileError(Quoted(path) + " is not a file");
+    if (*size > largest) {
+        throw FileTooLargeError(Quoted(path) + " is " + std::to_string(*size) + " bytes", *size);
+    }
     std::ifstream in(FsPath(path), std::ios::binary);
     Buffer bytes;
     ReserveLargeBuffer(bytes, std::max(capacity, static_cast<std::size_t>(*size)));
@@ -123,12 +126,12 @@ void ReplaceFileAtomically(const std::string& path,
     }
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    return ReadWhole<std::vector<std::uint8_t>>(path, 0);
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t largest) {
+    return ReadWhole<std::vector<std::uint8_t>>(path, 0, largest);
 }
 
 ByteArray ReadImageFile(const std::string& path, std::size_t capacity) {
-    return ReadWhole<ByteArray>(path, capacity);
+    return ReadWhole<ByteArray>(path, capacity, UINT64_MAX);
 }
 
 }  // namespace vlp::native

@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "builder/DblHexConversion.h"
 #include "builder/NativeFiles.h"
+#include "builder/PackageBuild.h"
 #include "builder/Quoted.h"
 #include "description/PartitionMap.h"
 
@@ -73,7 +74,11 @@ std::string MagicText(const std::array<std::uint8_t, 3>& magic) {
 std::optional<std::vector<std::uint8_t>> ReadPackageFile(const std::string& path,
                                                          Console& console) {
     try {
-        return native::ReadWholeFile(path);
+        return native::ReadWholeFile(path, kLargestPackage);
+    } catch (const native::FileTooLargeError& error) {
+        console.Error(Quoted(path) + " is " + std::to_string(error.Size()) +
+                      " bytes, more than the " + std::to_string(kLargestPackage) +
+                      " that the format's 32-bit offsets can hold: it is not a package");
     } catch (const native::FileError& error) {
         console.Error(error.what());
     } catch (const std::bad_alloc&) {
