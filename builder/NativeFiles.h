@@ -125,6 +125,15 @@ void ReserveLargeBuffer(Buffer& buffer, std::size_t capacity) {
 // by each program's main().
 void ReportFileSizeLimitAsError();
 
+// Writes all of bytes to standard output (stream 1) or standard error
+// (stream 2) in one call, or in as few as the system takes. Returns 0, or the
+// error number of the write that failed.
+int WriteStandardStream(int stream, std::string_view bytes);
+
+// Closes standard output; returns 0, or the error number of a failed close
+// (which a file system may report only then).
+int CloseStandardOutput();
+
 // Joins a folder and a relative name with the native separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

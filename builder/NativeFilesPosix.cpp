@@ -417,6 +417,18 @@ private:
 
 void ReportFileSizeLimitAsError() { ::signal(SIGXFSZ, SIG_IGN); }
 
+int WriteStandardStream(int stream, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = ::write(stream, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return 0;
+}
+
+int CloseStandardOutput() { return ::close(STDOUT_FILENO) == 0 ? 0 : errno; }
+
 std::string ExecutableFolder() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -21,6 +21,25 @@ using shared::Utf8;
 
 void ReportFileSizeLimitAsError() {}
 
+int WriteStandardStream(int stream, std::string_view bytes) {
+    HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    while (!bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD count = 0;
+        if (!WriteFile(handle, bytes.data(), chunk, &count, nullptr)) {
+            return static_cast<int>(GetLastError());
+        }
+        bytes.remove_prefix(count);
+    }
+    return 0;
+}
+
+int CloseStandardOutput() {
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (FlushFileBuffers(handle) || GetLastError() == ERROR_INVALID_HANDLE) return 0;
+    return static_cast<int>(GetLastError());
+}
+
 std::string ExecutableFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {

@@ -12,6 +12,7 @@
 #include "Console.h"
 #include "ExtractCommand.h"
 #include "InfoCommand.h"
+#include "builder/NativeFiles.h"
 #include "builder/Quoted.h"
 
 namespace vlp::cli {
@@ -180,21 +181,15 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return kUsageError;
 }
 
-int FinishStandardOutput(int status, std::ostream& err) {
-    errno = 0;
-    std::cout.flush();
-    bool lost = std::fflush(stdout) != 0;
-    int reason = errno;
-    lost = std::ferror(stdout) != 0 || lost;
+int FinishStandardOutput(int status, WholeLineBuffer& out, std::ostream& err) {
+    out.pubsync();
+    int reason = out.Error();
     // Closing shows the errors that only the last write or the close meets.
-    if (std::fclose(stdout) != 0 && !lost) {
-        lost = true;
-        reason = errno;
-    }
-    if (!lost) return status;
+    const int closing = native::CloseStandardOutput();
+    if (reason == 0) reason = closing;
+    if (reason == 0) return status;
     Console console(err, err);
-    console.Error(std::string("cannot write to standard output: ") +
-                  (reason != 0 ? std::strerror(reason) : "write error"));
+    console.Error(std::string("cannot write to standard output: ") + std::strerror(reason));
     return status == kDone ? kRefused : status;
 }
 
