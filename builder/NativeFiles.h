@@ -125,6 +125,19 @@ void ReserveLargeBuffer(Buffer& buffer, std::size_t capacity) {
 // by each program's main().
 void ReportFileSizeLimitAsError();
 
+// The calls a set of files written as one is made of (see FolderWriter.h).
+// A new file with the bytes, not flushed; FileError when it exists or cannot
+// be written whole.
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+// Puts everything written to the file system that holds path on the disk.
+void FlushFileSystemOf(const std::string& path);
+// Moves a file or a folder to a name that must be free: false, and nothing
+// moved, when something has that name; FileError on any other failure.
+bool MoveToFreeName(const std::string& from, const std::string& to);
+// Makes the names in a folder last. Skipped where the folder cannot be read
+// (mode 0733): the names then reach the disk with the system's next flush.
+void FlushFolderIfReadable(const std::string& folder);
+
 // Writes all of bytes to standard output (stream 1) or standard error
 // (stream 2) in one call, or in as few as the system takes. Returns 0, or the
 // error number of the write that failed.

@@ -427,6 +427,64 @@ int WriteStandardStream(int stream, std::string_view bytes) {
     return 0;
 }
 
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0) throw FileError("cannot create " + Quoted(path) + ": " + Reason(errno));
+    while (!bytes.empty()) {
+        ssize_t count = ::write(fd.get(), bytes.data(), std::min(bytes.size(), kWritebackPiece));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw FileError("cannot write " + Quoted(path) + ": " + Reason(errno));
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+}
+
+void FlushFileSystemOf(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+#ifdef __linux__
+    if (fd.get() >= 0 && ::syncfs(fd.get()) == 0) return;
+#else
+    if (fd.get() >= 0) {
+        ::sync();
+        return;
+    }
+#endif
+    throw FileError("cannot flush the files in " + Quoted(path) + " to disk: " + Reason(errno));
+}
+
+bool MoveToFreeName(const std::string& from, const std::string& to) {
+    int result = -1;
+#ifdef RENAME_NOREPLACE
+    result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno != EINVAL && errno != ENOSYS) {
+        if (errno == EEXIST) return false;
+        throw FileError("cannot move " + Quoted(from) + " to " + Quoted(to) + ": " + Reason(errno));
+    }
+#endif
+    if (result == 0) return true;
+    // A file system without that rename: a file is linked and unlinked, a
+    // folder renamed once its name was found free.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return false;
+    if (::lstat(from.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            throw FileError("cannot move " + Quoted(from) + " to " + Quoted(to) + ": " +
+                            Reason(errno));
+        }
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw FileError("cannot move " + Quoted(from) + " to " + Quoted(to) + ": " + Reason(errno));
+    }
+    return true;
+}
+
+void FlushFolderIfReadable(const std::string& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) SyncFolder(fd.get());
+}
+
 int CloseStandardOutput() { return ::close(STDOUT_FILENO) == 0 ? 0 : errno; }
 
 std::string ExecutableFolder() {

@@ -34,6 +34,39 @@ int WriteStandardStream(int stream, std::string_view bytes) {
     return 0;
 }
 
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    HANDLE file = CreateFileW(FsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw FileError("cannot create " + Quoted(path) + " (Windows error " +
+                        std::to_string(GetLastError()) + ")");
+    }
+    bool written = true;
+    while (written && !bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD count = 0;
+        written = WriteFile(file, bytes.data(), chunk, &count, nullptr) && count > 0;
+        bytes = bytes.subspan(count);
+    }
+    // Windows has no flush of a whole file system for a user: each file is
+    // flushed as it is written.
+    written = written && FlushFileBuffers(file);
+    written = CloseHandle(file) && written;
+    if (!written) throw FileError("cannot write " + Quoted(path));
+}
+
+void FlushFileSystemOf(const std::string&) {}
+
+bool MoveToFreeName(const std::string& from, const std::string& to) {
+    if (MoveFileExW(FsPath(from).c_str(), FsPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    DWORD failure = GetLastError();
+    if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS) return false;
+    throw FileError("cannot move " + Quoted(from) + " to " + Quoted(to) + " (Windows error " +
+                    std::to_string(failure) + ")");
+}
+
+void FlushFolderIfReadable(const std::string&) {}
+
 int CloseStandardOutput() {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     if (FlushFileBuffers(handle) || GetLastError() == ERROR_INVALID_HANDLE) return 0;
