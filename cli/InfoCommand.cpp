@@ -14,21 +14,36 @@ namespace {
 
 using Row = std::vector<std::string>;
 
+// Warnings of one kind listed one by one; the rest are counted.
+constexpr std::size_t kWarningsListed = 10;
+
 // Left-aligned columns, two blanks apart, as wide as their widest cell.
-void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
-    std::vector<std::size_t> widths;
-    for (const Row& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+class Table {
+  public:
+    // Widens the columns for a row (the first pass).
+    void Measure(const Row& row) {
+        widths_.resize(std::max(widths_.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) widths_[i] = std::max(widths_[i], row[i].size());
     }
-    for (const Row& row : rows) {
+    // Prints a row in the widths measured (the second pass).
+    void Print(const Row& row, std::ostream& out) const {
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+            if (i + 1 < row.size()) line += std::string(widths_[i] - row[i].size() + 2, ' ');
         }
-        out << line << '\n';
+        line += '\n';
+        out << line;
     }
+
+  private:
+    std::vector<std::size_t> widths_;
+};
+
+void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
+    Table table;
+    for (const Row& row : rows) table.Measure(row);
+    for (const Row& row : rows) table.Print(row, out);
 }
 
 std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
@@ -52,22 +67,18 @@ void PrintHeader(const std::string& path, const PackageReport& report, std::ostr
     PrintTable(out, rows);
 }
 
-void PrintRecords(const PackageReport& report, std::ostream& out) {
-    if (report.Records.empty()) return;
-    std::vector<Row> rows{{"#", "offset", "next", "type", "address", "length", "partition",
-                           "command", "version", "limit", "compressed", "scrambled", "data offset",
-                           "data length"}};
-    for (std::size_t i = 0; i < report.Records.size(); ++i) {
-        const PackageRecordFields& r = report.Records[i];
-        rows.push_back({std::to_string(i), std::to_string(r.Offset), std::to_string(r.NextRecord),
-                        MemoryTypeText(r.MemoryType), AddressText(r.Address),
-                        std::to_string(r.Length), OrDash(PartitionNameOf(r)),
-                        CommandText(r.Command), std::to_string(r.Version), std::to_string(r.Limit),
-                        std::to_string(r.Compressed), std::to_string(r.Scrambled),
-                        std::to_string(r.DataOffset), std::to_string(r.DataLength)});
-    }
-    out << '\n';
-    PrintTable(out, rows);
+const Row kRecordColumns{"#",       "offset",  "next",  "type",       "address",
+                         "length",  "partition", "command", "version",  "limit",
+                         "compressed", "scrambled", "data offset", "data length"};
+
+Row RecordRow(const PackageRecordFields& r, std::size_t index) {
+    return {std::to_string(index),        std::to_string(r.Offset),
+            std::to_string(r.NextRecord), MemoryTypeText(r.MemoryType),
+            AddressText(r.Address),       std::to_string(r.Length),
+            OrDash(PartitionNameOf(r)),   CommandText(r.Command),
+            std::to_string(r.Version),    std::to_string(r.Limit),
+            std::to_string(r.Compressed), std::to_string(r.Scrambled),
+            std::to_string(r.DataOffset), std::to_string(r.DataLength)};
 }
 
 void PrintVerdict(const PackageReport& report, std::ostream& out) {
@@ -79,6 +90,38 @@ void PrintVerdict(const PackageReport& report, std::ostream& out) {
         out << count << (count == 1 ? " violation" : " violations") << " (listed on stderr)\n";
     }
 }
+
+// The format allows a record for any range of the flash; one that is not a
+// partition of the map is shown, and a reader is told, but it breaks no rule.
+// The first few are named, the rest counted.
+class RangeWarnings {
+  public:
+    explicit RangeWarnings(const std::string& path) : path_(path) {}
+
+    void Visit(const PackageRecordFields& r, std::size_t index) {
+        if (!PartitionNameOf(r).empty()) return;
+        if (lines_.size() == kWarningsListed) {
+            ++unlisted_;
+            return;
+        }
+        lines_.push_back(Quoted(path_) + ": record " + std::to_string(index) + " at offset " +
+                         std::to_string(r.Offset) + ": address " + AddressText(r.Address) +
+                         " and length " + std::to_string(r.Length) +
+                         " match no partition of the flash map");
+    }
+
+    void Print(Console& console) const {
+        for (const std::string& line : lines_) console.Warning(line);
+        if (unlisted_ == 0) return;
+        console.Warning(Quoted(path_) + ": and " + std::to_string(unlisted_) +
+                        " more records match no partition of the flash map");
+    }
+
+  private:
+    std::string path_;
+    std::vector<std::string> lines_;
+    std::size_t unlisted_ = 0;
+};
 
 nlohmann::json HeaderJson(const PackageHeaderFields& h) {
     return {{"magic", MagicText(h.Magic)},
@@ -118,33 +161,61 @@ nlohmann::json ViolationJson(const PackageViolation& v) {
             {"message", v.message}};
 }
 
-nlohmann::json ReportJson(const std::string& path, const PackageReport& report) {
-    nlohmann::json records = nlohmann::json::array();
-    for (std::size_t i = 0; i < report.Records.size(); ++i) {
-        records.push_back(RecordJson(report.Records[i], i));
+// A value as it stands at a depth of the document, two blanks a level.
+// A path that is not UTF-8 must not stop the output.
+std::string Nested(const nlohmann::json& value, std::size_t depth) {
+    std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string indent(2 * depth, ' ');
+    std::string nested;
+    nested.reserve(text.size());
+    for (char c : text) {
+        nested += c;
+        if (c == '\n') nested += indent;
     }
-    nlohmann::json violations = nlohmann::json::array();
-    for (const PackageViolation& v : report.Violations) violations.push_back(ViolationJson(v));
-    return {{"file", path},
-            {"size", report.FileSize},
-            {"header", report.Header ? HeaderJson(*report.Header) : nlohmann::json(nullptr)},
-            {"records", std::move(records)},
-            {"valid", report.Valid()},
-            {"violations", std::move(violations)}};
+    return nested;
 }
 
-// The format allows a record for any range of the flash; one that is not a
-// partition of the map is shown, and a reader is told, but it breaks no rule.
-void WarnAboutRangesOutsideTheMap(const std::string& path, const PackageReport& report,
-                                  Console& console) {
-    for (std::size_t i = 0; i < report.Records.size(); ++i) {
-        const PackageRecordFields& r = report.Records[i];
-        if (!PartitionNameOf(r).empty()) continue;
-        console.Warning(Quoted(path) + ": record " + std::to_string(i) + " at offset " +
-                        std::to_string(r.Offset) + ": address " + AddressText(r.Address) +
-                        " and length " + std::to_string(r.Length) +
-                        " match no partition of the flash map");
+// One JSON object, written as the chain is followed: the records are never
+// all held at once. The keys come in the order of a dump of one object.
+PackageReport PrintJson(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        RangeWarnings& warnings, std::ostream& out) {
+    std::optional<PackageHeaderFields> header = ReadPackage(bytes, [](auto&&...) {}).Header;
+    out << "{\n  \"file\": " << Nested(path, 1) << ",\n  \"header\": "
+        << Nested(header ? HeaderJson(*header) : nlohmann::json(nullptr), 1)
+        << ",\n  \"records\": [";
+    PackageReport report = ReadPackage(bytes, [&](const PackageRecordFields& r, std::size_t i) {
+        out << (i == 0 ? "\n    " : ",\n    ") << Nested(RecordJson(r, i), 2);
+        warnings.Visit(r, i);
+    });
+    out << (report.RecordsOnChain == 0 ? "]" : "\n  ]");
+    nlohmann::json violations = nlohmann::json::array();
+    for (const PackageViolation& v : report.Violations) violations.push_back(ViolationJson(v));
+    out << ",\n  \"size\": " << report.FileSize << ",\n  \"valid\": "
+        << (report.Valid() ? "true" : "false") << ",\n  \"violations\": " << Nested(violations, 1)
+        << "\n}\n";
+    return report;
+}
+
+// The text: the header, then the records in columns as wide as their widest
+// cell, measured in a first pass over the chain and printed in a second.
+PackageReport PrintText(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        RangeWarnings& warnings, std::ostream& out) {
+    Table records;
+    records.Measure(kRecordColumns);
+    PackageReport report = ReadPackage(bytes, [&](const PackageRecordFields& r, std::size_t i) {
+        records.Measure(RecordRow(r, i));
+    });
+    PrintHeader(path, report, out);
+    if (report.RecordsOnChain > 0) {
+        out << '\n';
+        records.Print(kRecordColumns, out);
+        ReadPackage(bytes, [&](const PackageRecordFields& r, std::size_t i) {
+            records.Print(RecordRow(r, i), out);
+            warnings.Visit(r, i);
+        });
     }
+    PrintVerdict(report, out);
+    return report;
 }
 
 }  // namespace
@@ -152,18 +223,10 @@ void WarnAboutRangesOutsideTheMap(const std::string& path, const PackageReport& 
 ExitStatus RunInfo(const InfoOptions& options, Console& console) {
     std::optional<std::vector<std::uint8_t>> bytes = ReadPackageFile(options.package, console);
     if (!bytes) return kRefused;
-    PackageReport report = ReadPackage(*bytes);
-    if (options.json) {
-        // A path that is not UTF-8 must not stop the output.
-        console.Out() << ReportJson(options.package, report)
-                             .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                      << '\n';
-    } else {
-        PrintHeader(options.package, report, console.Out());
-        PrintRecords(report, console.Out());
-        PrintVerdict(report, console.Out());
-    }
-    WarnAboutRangesOutsideTheMap(options.package, report, console);
+    RangeWarnings warnings(options.package);
+    PackageReport report = options.json ? PrintJson(options.package, *bytes, warnings, console.Out())
+                                        : PrintText(options.package, *bytes, warnings, console.Out());
+    warnings.Print(console);
     PrintViolations(options.package, report, console);
     return report.Valid() ? kDone : kRefused;
 }

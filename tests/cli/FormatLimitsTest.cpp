@@ -1,7 +1,9 @@
 // The limits of the format and of what vlptool reads: refused from sizes
 // alone, before anything large is read or anything is written.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,69 @@ TEST(VlptoolFormatLimits, ABlankFilenameNamesAFileAndIsNotErasedSilently) {
                                                        "\": the image file \"" + work.Partitions() +
                                                        "/   \" does not exist or is not a "
                                                        "regular file"});
+}
+
+}  // namespace
+}  // namespace vlp::test
+
+namespace vlp::test {
+namespace {
+
+// Runs vlptool with its address space limited; returns the status and stderr.
+ToolRun RunWithAddressSpace(const std::vector<std::string>& args, rlim_t bytes) {
+    const std::string errPath = "/tmp/vlptool-oom-" + std::to_string(::getpid());
+    pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        int nowhere = ::open("/dev/null", O_WRONLY);
+        ::dup2(nowhere, 1);
+        std::string program = VLPTOOL_PATH;
+        std::vector<char*> argv{program.data()};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::vector<std::uint8_t> err = ReadFileBytes(errPath);
+    run.err.assign(err.begin(), err.end());
+    ::unlink(errPath.c_str());
+    return run;
+}
+
+// With 128 MiB of address space, a 256 MiB package cannot be read and two
+// full VAR images cannot be built: each path ends with one line and status
+// 1, never an abort.
+TEST(VlptoolOutOfMemory, EveryPathEndsWithOneLineAndStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
+#else
+    Workspace work;
+    const std::string package = Sparse(work.Write("big.VLP", ""), 256u << 20);
+    Sparse(work.Write("partitions/var.bin", ""), kVarLength);
+    const std::string description = work.Write(
+        "d.xml", Repeated(R"(<partition name="VAR" filename="var.bin"/>)", 3));
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", package},
+        {"info", package, "--json"},
+        {"extract", package, "-d", work.Path("out")},
+        {"build", description, "-o", work.Path("p.VLP"), "--partitions", work.Partitions()},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        ToolRun run = RunWithAddressSpace(args, 128u << 20);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err.rfind("vlptool: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+    }
+#endif
 }
 
 }  // namespace
