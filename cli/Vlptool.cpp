@@ -39,10 +39,11 @@ constexpr const char* kBuildHelp =
     "package without records (with a warning).";
 constexpr const char* kInfoHelp =
     "Show the header and every record of PACKAGE and check every rule of the format; "
-    "exit 1 when any is broken.";
+    "exit 1 when any is broken (ten violations of a rule are listed, the rest counted).";
 constexpr const char* kExtractHelp =
-    "Write the data of each programmed record of a valid PACKAGE to DIR as NN-NAME.bin, "
-    "with DIR/update.xml describing them for vlptool build.";
+    "Write the data of each programmed record of a valid PACKAGE to DIR/partitions/NN-NAME.bin, "
+    "with DIR/update.xml describing them: vlptool build DIR/update.xml then rebuilds the same "
+    "records. All or nothing: after a failure nothing of the run is left in DIR.";
 
 struct Commands {
     CLI::App* build = nullptr;
