@@ -235,6 +235,30 @@ std::vector<std::uint8_t> ReadDescriptionBytes(const std::string& path) {
     }
 }
 
+// One entry per partition element, with the sizes of its image; stops at
+// the first element that ends the load without a message.
+void ReadPartitions(const XmlDocument& document, WarningCollector& warn, LoadReport& report) {
+    for (const XmlNode& child : document.rootChildren) {
+        if (child.kind != XmlNodeKind::Element) {
+            throw NotCorrect(DescribeNonElement(child) + " inside <velt_update>");
+        }
+        if (child.name != kPartitionName) {
+            warn.Skipped(child);
+            continue;
+        }
+        PartitionEntry entry;
+        std::optional<LoadReport> silentEnd = ReadPartition(child, entry);
+        warn.Partition(child, state.XmlHelper->AttributeXmlString(&child, "name"));
+        if (silentEnd) {
+            report.reason = silentEnd->reason;
+            report.detail = std::move(silentEnd->detail);
+            return;
+        }
+        state.PartitionEntries.push_back(std::move(entry));
+        state.PartitionCount = static_cast<double>(state.PartitionEntries.size());
+    }
+}
+
 // Everything after the description was found, into report. Failures that
 // the user is told about are thrown; the silent ones set the reason.
 void LoadDescription(const std::string& path, LoadReport& report) {
@@ -261,24 +285,17 @@ void LoadDescription(const std::string& path, LoadReport& report) {
     }
     WarningCollector warn(report.warnings);
     for (const XmlDeclaredDefault& declared : document.ignoredDefaults) warn.IgnoredDefault(declared);
-    for (const XmlNode& child : document.rootChildren) {
-        if (child.kind != XmlNodeKind::Element) {
-            throw NotCorrect(DescribeNonElement(child) + " inside <velt_update>");
+    try {
+        ReadPartitions(document, warn, report);
+    } catch (...) {
+        // The entries stored before the failure keep their images, as they
+        // would have had them when read one by one; the first failure is the
+        // one reported.
+        try {
+            ReadImages(state.PartitionEntries);
+        } catch (...) {
         }
-        if (child.name != kPartitionName) {
-            warn.Skipped(child);
-            continue;
-        }
-        PartitionEntry entry;
-        std::optional<LoadReport> silentEnd = ReadPartition(child, entry);
-        warn.Partition(child, state.XmlHelper->AttributeXmlString(&child, "name"));
-        if (silentEnd) {
-            report.reason = silentEnd->reason;
-            report.detail = std::move(silentEnd->detail);
-            return;
-        }
-        state.PartitionEntries.push_back(std::move(entry));
-        state.PartitionCount = static_cast<double>(state.PartitionEntries.size());
+        throw;
     }
     ReadImages(state.PartitionEntries);
 }
