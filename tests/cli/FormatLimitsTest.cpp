@@ -231,10 +231,16 @@ ToolRun RunWithAddressSpace(const std::vector<std::string>& args, rlim_t bytes) 
 // With 128 MiB of address space, a 256 MiB package cannot be read and two
 // full VAR images cannot be built: each path ends with one line and status
 // 1, never an abort.
-TEST(VlptoolOutOfMemory, EveryPathEndsWithOneLineAndStatus1) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
+constexpr bool kSanitized = true;
 #else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(VlptoolOutOfMemory, EveryPathEndsWithOneLineAndStatus1) {
+    if (kSanitized) {
+        GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
+    }
     Workspace work;
     const std::string package = Sparse(work.Write("big.VLP", ""), 256u << 20);
     Sparse(work.Write("partitions/var.bin", ""), kVarLength);
@@ -254,7 +260,6 @@ TEST(VlptoolOutOfMemory, EveryPathEndsWithOneLineAndStatus1) {
         EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
     }
-#endif
 }
 
 }  // namespace
