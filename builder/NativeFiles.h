@@ -39,10 +39,25 @@ bool SamePlace(const std::string& first, const std::string& second);
 // Size of a regular file; nothing when the path is not a regular file.
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 
-// Reads a whole regular file in one go. Never opens anything that could
-// block (a FIFO or a device). Throws FileError, also when the file changes
-// while it is read (its size or modification time, or a short read).
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// A file is larger than the caller allows; thrown before it is opened.
+class FileTooLargeError : public FileError {
+public:
+    FileTooLargeError(const std::string& message, std::uint64_t size)
+        : FileError(message), size_(size) {}
+    std::uint64_t Size() const { return size_; }
+
+private:
+    std::uint64_t size_;
+};
+
+// Reads a whole regular file in one go. Anything that is not a regular file
+// (a FIFO, a device, a folder) is refused from its status, never opened:
+// opening a device can have effects of its own. A file of more than largest
+// bytes is refused from its size (FileTooLargeError). Throws FileError, also
+// when the file changes while it is read (its size or modification time, or
+// a short read).
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path,
+                                        std::uint64_t largest = UINT64_MAX);
 
 // The same for an image file: its bytes are read into a buffer that is not
 // zero-filled first, on large pages where possible, with room for capacity
@@ -122,6 +137,28 @@ void ReserveLargeBuffer(Buffer& buffer, std::size_t capacity) {
 // instead of killing the program mid-write (SIGXFSZ on POSIX). Called once
 // by each program's main().
 void ReportFileSizeLimitAsError();
+
+// The calls a set of files written as one is made of (see FolderWriter.h).
+// A new file with the bytes, not flushed; FileError when it exists or cannot
+// be written whole.
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+// Puts everything written to the file system that holds path on the disk.
+void FlushFileSystemOf(const std::string& path);
+// Moves a file or a folder to a name that must be free: false, and nothing
+// moved, when something has that name; FileError on any other failure.
+bool MoveToFreeName(const std::string& from, const std::string& to);
+// Makes the names in a folder last. Skipped where the folder cannot be read
+// (mode 0733): the names then reach the disk with the system's next flush.
+void FlushFolderIfReadable(const std::string& folder);
+
+// Writes all of bytes to standard output (stream 1) or standard error
+// (stream 2) in one call, or in as few as the system takes. Returns 0, or the
+// error number of the write that failed.
+int WriteStandardStream(int stream, std::string_view bytes);
+
+// Closes standard output; returns 0, or the error number of a failed close
+// (which a file system may report only then).
+int CloseStandardOutput();
 
 // Joins a folder and a relative name with the native separator. Both "/"
 // and "\\" separate folders in the name (descriptions are written on either

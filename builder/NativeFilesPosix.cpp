@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "builder/NativeFiles.h"
 #include "builder/NativeFilesShared.h"
@@ -38,6 +39,10 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int get() const { return fd_; }
 
 private:
@@ -200,6 +205,38 @@ public:
 private:
     struct sigaction previous_[std::size(kEndingSignals)] {};
     bool installed_[std::size(kEndingSignals)] {};
+};
+
+// A folder that files are created in. One that may be written and searched
+// but not read (mode 0733) is opened for its path only: files can be made
+// there, but the folder itself cannot be flushed.
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+#ifdef O_PATH
+        if (fd_.get() < 0 && errno == EACCES) {
+            fd_ = FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            flushable_ = false;
+        }
+#endif
+        if (fd_.get() >= 0) return;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            throw FileError("the folder " + Quoted(Utf8(path)) + " does not exist");
+        }
+        throw FileError("cannot open the folder " + Quoted(Utf8(path)) + ": " + Reason(errno));
+    }
+
+    int fd() const { return fd_.get(); }
+
+    // Makes the names made in the folder last; skipped where it cannot be read.
+    void Flush() const {
+        if (flushable_) SyncFolder(fd_.get());
+    }
+
+private:
+    FileDescriptor fd_;
+    bool flushable_ = true;
 };
 
 // How a destination looks once its links are followed.
@@ -390,6 +427,76 @@ void AdviseLargePages([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std:
 #endif
 }
 
+int WriteStandardStream(int stream, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = ::write(stream, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return 0;
+}
+
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0) throw FileError("cannot create " + Quoted(path) + ": " + Reason(errno));
+    while (!bytes.empty()) {
+        ssize_t count = ::write(fd.get(), bytes.data(), std::min(bytes.size(), kWritebackPiece));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw FileError("cannot write " + Quoted(path) + ": " + Reason(errno));
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+}
+
+void FlushFileSystemOf(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+#ifdef __linux__
+    if (fd.get() >= 0 && ::syncfs(fd.get()) == 0) return;
+#else
+    if (fd.get() >= 0) {
+        ::sync();
+        return;
+    }
+#endif
+    throw FileError("cannot flush the files in " + Quoted(path) + " to disk: " + Reason(errno));
+}
+
+bool MoveToFreeName(const std::string& from, const std::string& to) {
+    int result = -1;
+#ifdef RENAME_NOREPLACE
+    result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno != EINVAL && errno != ENOSYS) {
+        if (errno == EEXIST) return false;
+        throw FileError("cannot move " + Quoted(from) + " to " + Quoted(to) + ": " + Reason(errno));
+    }
+#endif
+    if (result == 0) return true;
+    // A file system without that rename: a file is linked and unlinked, a
+    // folder renamed once its name was found free.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return false;
+    if (::lstat(from.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            throw FileError("cannot move " + Quoted(from) + " to " + Quoted(to) + ": " +
+                            Reason(errno));
+        }
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw FileError("cannot move " + Quoted(from) + " to " + Quoted(to) + ": " + Reason(errno));
+    }
+    return true;
+}
+
+void FlushFolderIfReadable(const std::string& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) SyncFolder(fd.get());
+}
+
+int CloseStandardOutput() { return ::close(STDOUT_FILENO) == 0 ? 0 : errno; }
+
 std::string ExecutableFolder() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -409,10 +516,27 @@ FileError Changed(const std::string& path, const std::string& how) {
                      " while it was read; try again when nothing writes to it");
 }
 
+// What is at the path, from its status alone: anything but a regular file
+// is refused before it is opened, and so is one larger than largest.
+void CheckBeforeOpening(const std::string& path, std::uint64_t largest) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        throw FileError("cannot open " + Quoted(path) + ": " + Reason(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError(Quoted(path) + " is " + KindOf(info.st_mode) + ", not a regular file");
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > largest) {
+        throw FileTooLargeError(Quoted(path) + " is " + std::to_string(size) + " bytes", size);
+    }
+}
+
 template <class Buffer>
-Buffer ReadWhole(const std::string& path, std::size_t capacity) {
-    // Non-blocking so that a FIFO swapped in after the caller's test cannot
-    // stall the open; the type is checked again on the open descriptor.
+Buffer ReadWhole(const std::string& path, std::size_t capacity, std::uint64_t largest) {
+    CheckBeforeOpening(path, largest);
+    // Non-blocking so that a FIFO swapped in after the test above cannot
+    // stall the open; the type and size are checked again on the descriptor.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) throw FileError("cannot open " + Quoted(path) + ": " + Reason(errno));
     struct stat before {};
@@ -420,6 +544,10 @@ Buffer ReadWhole(const std::string& path, std::size_t capacity) {
         throw FileError("cannot read " + Quoted(path) + ": " + Reason(errno));
     }
     if (!S_ISREG(before.st_mode)) throw FileError(Quoted(path) + " is not a file");
+    if (static_cast<std::uint64_t>(before.st_size) > largest) {
+        throw FileTooLargeError(Quoted(path) + " is " + std::to_string(before.st_size) + " bytes",
+                                static_cast<std::uint64_t>(before.st_size));
+    }
 
     const auto size = static_cast<std::size_t>(before.st_size);
     Buffer bytes;
@@ -468,21 +596,15 @@ void ReplaceFileAtomically(const std::string& path,
         throw FileError(Quoted(path) + " names a folder, not a file");
     }
     const std::filesystem::path folderPath = FolderOf(destination.file);
-    FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            throw FileError("the folder " + Quoted(Utf8(folderPath)) + " does not exist");
-        }
-        throw FileError("cannot open the folder " + Quoted(Utf8(folderPath)) + ": " + Reason(errno));
-    }
+    OpenFolder folder(folderPath);
 
-    NewFile file(folder.get(), name, path);
+    NewFile file(folder.fd(), name, path);
     if (destination.replaced) KeepAttributes(file.fd(), *destination.replaced, path);
     file.Write(pieces);
     file.Name(name.native(), existing);
     // The name is in place; a folder that cannot be flushed loses nothing
     // that a later sync will not write.
-    SyncFolder(folder.get());
+    folder.Flush();
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -494,12 +616,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + '/' + relative;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    return ReadWhole<std::vector<std::uint8_t>>(path, 0);
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t largest) {
+    return ReadWhole<std::vector<std::uint8_t>>(path, 0, largest);
 }
 
 ByteArray ReadImageFile(const std::string& path, std::size_t capacity) {
-    return ReadWhole<ByteArray>(path, capacity);
+    return ReadWhole<ByteArray>(path, capacity, UINT64_MAX);
 }
 
 }  // namespace vlp::native

@@ -186,7 +186,10 @@ FileError Changed(const std::string& path, const std::string& how) {
 }
 
 template <class Buffer>
-Buffer ReadWhole(const std::string& path, std::size_t capacity) {
+Buffer ReadWhole(const std::string& path, std::size_t capacity, std::uint64_t largest) {
+    // Opening a device can have effects of its own: looked at first, opened
+    // only when it is a regular file.
+    if (!RegularFileSize(path)) throw FileError(Quoted(path) + " is not a file");
     // Others may go on writing: a change is seen below, as on POSIX.
     Handle file(CreateFileW(FsPath(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -198,6 +201,10 @@ Buffer ReadWhole(const std::string& path, std::size_t capacity) {
     const std::optional<FileIdentity> before = IdentityOf(file.get());
     if (!before || GetFileType(file.get()) != FILE_TYPE_DISK) {
         throw FileError(Quoted(path) + " is not a file");
+    }
+    if (before->size > largest) {
+        throw FileTooLargeError(Quoted(path) + " is " + std::to_string(before->size) + " bytes",
+                                before->size);
     }
     const auto size = static_cast<std::size_t>(before->size);
     Buffer bytes;
@@ -231,6 +238,61 @@ Buffer ReadWhole(const std::string& path, std::size_t capacity) {
 void ReportFileSizeLimitAsError() {}
 
 void AdviseLargePages(std::uint8_t*, std::size_t) {}
+
+int WriteStandardStream(int stream, std::string_view bytes) {
+    HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    while (!bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD count = 0;
+        if (!WriteFile(handle, bytes.data(), chunk, &count, nullptr)) {
+            return static_cast<int>(GetLastError());
+        }
+        bytes.remove_prefix(count);
+    }
+    return 0;
+}
+
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    HANDLE file = CreateFileW(FsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        throw FileError("cannot create " + Quoted(path) + ": " + Reason(failure));
+    }
+    bool written = true;
+    while (written && !bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD count = 0;
+        written = WriteFile(file, bytes.data(), chunk, &count, nullptr) && count > 0;
+        bytes = bytes.subspan(count);
+    }
+    // Windows has no flush of a whole file system for a user: each file is
+    // flushed as it is written.
+    written = written && FlushFileBuffers(file);
+    const DWORD failure = written ? ERROR_SUCCESS : GetLastError();
+    written = CloseHandle(file) && written;
+    if (!written) {
+        throw FileError("cannot write " + Quoted(path) + ": " +
+                        Reason(failure != ERROR_SUCCESS ? failure : GetLastError()));
+    }
+}
+
+void FlushFileSystemOf(const std::string&) {}
+
+bool MoveToFreeName(const std::string& from, const std::string& to) {
+    if (MoveFileExW(FsPath(from).c_str(), FsPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    DWORD failure = GetLastError();
+    if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS) return false;
+    throw FileError("cannot move " + Quoted(from) + " to " + Quoted(to) + ": " + Reason(failure));
+}
+
+void FlushFolderIfReadable(const std::string&) {}
+
+int CloseStandardOutput() {
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (FlushFileBuffers(handle) || GetLastError() == ERROR_INVALID_HANDLE) return 0;
+    return static_cast<int>(GetLastError());
+}
 
 std::string ExecutableFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -369,12 +431,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return joined;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    return ReadWhole<std::vector<std::uint8_t>>(path, 0);
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t largest) {
+    return ReadWhole<std::vector<std::uint8_t>>(path, 0, largest);
 }
 
 ByteArray ReadImageFile(const std::string& path, std::size_t capacity) {
-    return ReadWhole<ByteArray>(path, capacity);
+    return ReadWhole<ByteArray>(path, capacity, UINT64_MAX);
 }
 
 }  // namespace vlp::native

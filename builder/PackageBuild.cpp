@@ -8,27 +8,59 @@ namespace vlp {
 
 namespace {
 
+std::uint64_t Filled(double dataLength) {
+    auto length = static_cast<std::uint64_t>(dataLength);
+    return (length + kDataAlignment - 1) / kDataAlignment * kDataAlignment;
+}
+
+bool FitsPartition(const PartitionEntry& entry) {
+    return static_cast<double>(Filled(entry.DataLength)) <= entry.Length;
+}
+
 // The package length once the entries are appended with their fill, up to
 // the first one too large for its partition, so that the image is allocated
 // once instead of being copied as it grows.
 std::size_t PlannedPackageLength(std::size_t count) {
-    std::size_t length = kHeaderSize;
+    std::uint64_t length = kHeaderSize;
     for (std::size_t index = 0; index < count; ++index) {
         const PartitionEntry& entry = state.PartitionEntries.at(index);
-        auto filled = static_cast<std::size_t>(entry.DataLength + kDataAlignment - 1) /
-                      kDataAlignment * kDataAlignment;
-        if (static_cast<double>(filled) > entry.Length) break;
-        length += kRecordHeadSize + filled;
+        if (!FitsPartition(entry)) break;
+        length += kRecordHeadSize + Filled(entry.DataLength);
     }
-    return length;
+    return static_cast<std::size_t>(length);
+}
+
+std::string TooLongForTheFormat(const PartitionEntry& entry, const PackageOverflow& overflow) {
+    std::string what = "record " + std::to_string(overflow.index) + " (partition " +
+                       Quoted(entry.Name);
+    if (!entry.FileName.empty()) what += ", image " + Quoted(entry.FileName);
+    return what + ") would make the package " + std::to_string(overflow.end) +
+           " bytes long, more than the " + std::to_string(kLargestPackage) +
+           " that the format's 32-bit offsets can hold; split the update into smaller packages";
 }
 
 }  // namespace
 
+std::optional<PackageOverflow> FindPackageOverflow(const std::vector<PartitionEntry>& entries,
+                                                   std::size_t count) {
+    std::uint64_t end = kHeaderSize;
+    for (std::size_t index = 0; index < count && index < entries.size(); ++index) {
+        const PartitionEntry& entry = entries[index];
+        if (!FitsPartition(entry)) return std::nullopt;
+        end += kRecordHeadSize + Filled(entry.DataLength);
+        if (end > kLargestPackage) return PackageOverflow{index, end};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::size_t> BuildPackage(const std::string& destination,
                                         native::ExistingFile existing) {
-    InitPackageHeader(state.PackageVersion, state.PackageOption1, state.PackageOption2);
     auto count = static_cast<std::size_t>(state.PartitionCount);
+    if (std::optional<PackageOverflow> overflow = FindPackageOverflow(state.PartitionEntries, count)) {
+        throw PackageTooLargeError(NotWrittenMessage(
+            destination, TooLongForTheFormat(state.PartitionEntries[overflow->index], *overflow)));
+    }
+    InitPackageHeader(state.PackageVersion, state.PackageOption1, state.PackageOption2);
     native::ReserveLargeBuffer(state.PackageImage, PlannedPackageLength(count));
     for (std::size_t index = 0; index < count; ++index) {
         PartitionEntry& e = state.PartitionEntries.at(index);

@@ -27,7 +27,8 @@ std::string Number(std::uint64_t value) { return std::to_string(value); }
 
 class Reader {
   public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {
+    Reader(const std::vector<std::uint8_t>& bytes, const RecordVisitor* visit)
+        : bytes_(bytes), visit_(visit) {
         report_.FileSize = bytes.size();
     }
 
@@ -46,13 +47,32 @@ class Reader {
             CheckChainLength(*chainLength, header.RecordCount);
             CheckFileEnd();
         }
+        CountUnlisted();
         return std::move(report_);
     }
 
   private:
     void Violate(PackageCheck check, std::string message,
                  std::optional<std::size_t> record = std::nullopt) {
+        auto rule = static_cast<std::size_t>(check);
+        if (listed_[rule] == kViolationsListedPerRule) {
+            ++unlisted_[rule];
+            return;
+        }
+        ++listed_[rule];
         report_.Violations.push_back({check, record, std::move(message)});
+    }
+
+    void CountUnlisted() {
+        for (std::size_t rule = 0; rule < unlisted_.size(); ++rule) {
+            if (unlisted_[rule] == 0) continue;
+            auto check = static_cast<PackageCheck>(rule);
+            report_.Violations.push_back(
+                {check, std::nullopt,
+                 "and " + Number(unlisted_[rule]) + " more records break the same rule (" +
+                     std::string(CheckName(check)) + "); only the first " +
+                     Number(kViolationsListedPerRule) + " are listed"});
+        }
     }
 
     void CheckMagic() {
@@ -102,7 +122,7 @@ class Reader {
         if (first < kHeaderSize) return std::nullopt;
         std::uint64_t offset = first;
         for (;;) {
-            std::size_t index = report_.Records.size();
+            std::size_t index = report_.RecordsOnChain;
             if (offset + kRecordHeadSize > bytes_.size()) {
                 Violate(PackageCheck::ChainInsideFile,
                         "record " + Number(index) + " would start at offset " + Number(offset) +
@@ -111,10 +131,16 @@ class Reader {
                         index);
                 return std::nullopt;
             }
-            const PackageRecordFields& record =
-                report_.Records.emplace_back(ReadRecord(static_cast<std::size_t>(offset)));
+            const PackageRecordFields record = ReadRecord(static_cast<std::size_t>(offset));
+            ++report_.RecordsOnChain;
+            last_ = record;
+            if (visit_ != nullptr) {
+                (*visit_)(record, index);
+            } else {
+                report_.Records.push_back(record);
+            }
             CheckRecord(record, index);
-            if (record.NextRecord == 0) return report_.Records.size();
+            if (record.NextRecord == 0) return report_.RecordsOnChain;
             if (!FollowsForwards(record, index)) return std::nullopt;
             CheckPlacement(record, index);
             offset = record.NextRecord;
@@ -193,19 +219,26 @@ class Reader {
     bool FollowsForwards(const PackageRecordFields& record, std::size_t index) {
         std::uint64_t next = record.NextRecord;
         if (next >= record.Offset + kRecordHeadSize) return true;
-        const std::vector<PackageRecordFields>& records = report_.Records;
-        auto earlier =
-            std::find_if(records.begin(), records.end(),
-                         [next](const PackageRecordFields& r) { return r.Offset == next; });
-        std::string target =
-            earlier != records.end()
-                ? "record " + Number(static_cast<std::size_t>(earlier - records.begin()))
-                : "offset " + Number(next) + ", before the end of its own head";
+        std::optional<std::size_t> earlier = IndexOfRecordAt(next, index + 1);
+        std::string target = earlier ? "record " + Number(*earlier)
+                                     : "offset " + Number(next) + ", before the end of its own head";
         Violate(PackageCheck::ChainLoop,
                 RecordName(record, index) + ": NextRecord points back to " + target +
                     "; the chain loops",
                 index);
         return false;
+    }
+
+    // The index of the record among the first count on the chain that starts
+    // at offset. The chain up to there only went forwards, so walking it
+    // again ends; no record is kept for this.
+    std::optional<std::size_t> IndexOfRecordAt(std::uint64_t offset, std::size_t count) const {
+        std::uint64_t at = report_.Header->FirstRecord;
+        for (std::size_t index = 0; index < count; ++index) {
+            if (at == offset) return index;
+            at = Field32(bytes_, static_cast<std::size_t>(at) + record::NextRecord);
+        }
+        return std::nullopt;
     }
 
     // A next record outside the file is reported when the chain gets there.
@@ -229,14 +262,14 @@ class Reader {
     // data does (or right after the header when there are no records). A
     // file that ends too early was reported with the record's data.
     void CheckFileEnd() {
-        if (report_.Records.empty()) {
+        if (report_.RecordsOnChain == 0) {
             if (bytes_.size() == kHeaderSize) return;
             Violate(PackageCheck::FileEnd,
                     "a package without records is 49 bytes long; this file has " +
                         Number(bytes_.size()));
             return;
         }
-        std::uint64_t end = DataEnd(report_.Records.back());
+        std::uint64_t end = DataEnd(last_);
         if (end >= bytes_.size()) return;
         Violate(PackageCheck::FileEnd, "the last record's data ends at offset " + Number(end) +
                                            ", but the file goes on to " + Number(bytes_.size()) +
@@ -244,7 +277,11 @@ class Reader {
     }
 
     const std::vector<std::uint8_t>& bytes_;
+    const RecordVisitor* visit_;
     PackageReport report_;
+    PackageRecordFields last_;  // the last record read
+    std::array<std::size_t, static_cast<std::size_t>(PackageCheck::FileEnd) + 1> listed_{};
+    std::array<std::size_t, static_cast<std::size_t>(PackageCheck::FileEnd) + 1> unlisted_{};
 };
 
 }  // namespace
@@ -285,7 +322,13 @@ std::string_view CheckName(PackageCheck check) {
     return "unknown";
 }
 
-PackageReport ReadPackage(const std::vector<std::uint8_t>& bytes) { return Reader(bytes).Read(); }
+PackageReport ReadPackage(const std::vector<std::uint8_t>& bytes) {
+    return Reader(bytes, nullptr).Read();
+}
+
+PackageReport ReadPackage(const std::vector<std::uint8_t>& bytes, const RecordVisitor& visit) {
+    return Reader(bytes, &visit).Read();
+}
 
 std::span<const std::uint8_t> RecordData(const std::vector<std::uint8_t>& bytes,
                                          const PackageRecordFields& record) {

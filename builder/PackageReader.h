@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,12 +72,22 @@ struct PackageRecordFields {
     std::uint32_t DataLength = 0;
 };
 
+// How many violations of one rule are listed one by one; the further ones
+// of that rule are counted in one last violation, so that a crafted package
+// with a broken rule in every record costs no memory per record.
+inline constexpr std::size_t kViolationsListedPerRule = 10;
+
 struct PackageReport {
     std::size_t FileSize = 0;
     // Absent when the file is shorter than the header.
     std::optional<PackageHeaderFields> Header;
-    // The records on the chain, in chain order, as far as it could be followed.
+    // The records on the chain, in chain order, as far as it could be
+    // followed; empty when they were handed to a visitor instead.
     std::vector<PackageRecordFields> Records;
+    // How many records the chain holds, as far as it could be followed.
+    std::size_t RecordsOnChain = 0;
+    // At most kViolationsListedPerRule for each rule, then one that counts
+    // the rest of that rule ("... and 999990 more records").
     std::vector<PackageViolation> Violations;
 
     bool Valid() const { return Violations.empty(); }
@@ -86,6 +97,12 @@ struct PackageReport {
 // every rule above. Never reads outside the bytes; the memory it uses grows
 // with the file's size only.
 PackageReport ReadPackage(const std::vector<std::uint8_t>& bytes);
+
+// The same, handing each record on the chain to visit (with its index) as it
+// is read instead of keeping it: the memory used does not grow with the
+// number of records.
+using RecordVisitor = std::function<void(const PackageRecordFields& record, std::size_t index)>;
+PackageReport ReadPackage(const std::vector<std::uint8_t>& bytes, const RecordVisitor& visit);
 
 // The bytes of a record's data as far as they lie inside the file: empty when
 // the record's DataOffset points outside it.

@@ -122,6 +122,10 @@ std::int16_t AppendRecord(double Version, std::uint8_t MemoryType, double Addres
     }
 
     std::size_t start = ToIndex(state.PackageLength);
+    // The 32-bit offsets would wrap: no such package can be read back.
+    if (std::uint64_t{start} + kRecordHeadSize + ToIndex(DataLength) > 0xFFFFFFFFu) {
+        throw NumberedError(NumberedError::kOverflow);
+    }
     PutField32(state.PackageImage, state.LastLinkOffset, state.PackageLength);
     state.RecordCount += 1;
     PutField32(state.PackageImage, header::RecordCount, state.RecordCount);

@@ -11,8 +11,15 @@ void Console::AlreadyExists(std::string_view path) {
 }
 
 void Console::Line(std::string_view prefix, std::string_view text) {
-    // The line feed counts too.
-    err_ << prefix << OneLine(text, kLongestLine - prefix.size() - 1) << '\n';
+    // What was printed before the message comes before it on a shared terminal.
+    out_.flush();
+    // The line feed counts too. The line is handed over whole, so that it
+    // reaches the stream in one write.
+    std::string line(prefix);
+    line += OneLine(text, kLongestLine - prefix.size() - 1);
+    line += '\n';
+    err_ << line;
+    err_.flush();
 }
 
 }  // namespace vlp::cli

@@ -8,6 +8,7 @@
 
 #include "PackageText.h"
 #include "builder/DblHexConversion.h"
+#include "builder/FolderWriter.h"
 #include "builder/NativeFiles.h"
 #include "builder/PackageReader.h"
 #include "builder/Quoted.h"
@@ -17,6 +18,8 @@ namespace vlp::cli {
 namespace {
 
 constexpr const char* kDescriptionName = "update.xml";
+// The images go to the folder the loader looks for beside a description.
+constexpr const char* kImagesFolder = "partitions";
 // The largest first version byte vlptool build (and the version dialog) accepts.
 constexpr std::uint8_t kLargestFirstVersionByte = 50;
 
@@ -31,9 +34,9 @@ std::string ImageFileName(std::size_t index, const PackageRecordFields& record) 
     return std::string(number) + "-" + (name.empty() ? "UNKNOWN" : name) + ".bin";
 }
 
-// One file that extract writes.
+// One file that extract writes, at a name relative to DIR.
 struct Output {
-    std::string path;
+    std::string name;
     std::span<const std::uint8_t> bytes;
 };
 
@@ -43,28 +46,38 @@ native::ExistingFile WhenItExists(bool force) {
     return force ? native::ExistingFile::ReplaceButNotLinks : native::ExistingFile::Keep;
 }
 
-void WriteFile(const Output& output, bool force) {
-    std::array<std::span<const std::uint8_t>, 1> pieces{output.bytes};
-    native::ReplaceFileAtomically(output.path, pieces, WhenItExists(force));
+bool IsLink(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_symlink(
+        std::filesystem::symlink_status(std::u8string(path.begin(), path.end()), error));
+}
+
+std::string LinkRefused(const std::string& path) {
+    return Quoted(path) +
+           " is a symbolic link; extract writes only inside the folder, so remove the link first";
 }
 
 // Whether every output may be written; otherwise each one that may not is
 // named, before anything is written.
-bool OutputsMayBeWritten(const std::vector<Output>& outputs, bool force, Console& console) {
+bool OutputsMayBeWritten(const std::string& folder, const std::vector<Output>& outputs, bool force,
+                         Console& console) {
+    const std::string images = native::JoinPath(folder, kImagesFolder);
+    if (IsLink(images)) {
+        console.Error(LinkRefused(images));
+        return false;
+    }
     bool allowed = true;
     for (const Output& output : outputs) {
+        const std::string path = native::JoinPath(folder, output.name);
         try {
-            if (!native::DestinationExists(output.path)) continue;
-            if (std::filesystem::is_symlink(
-                    std::filesystem::path(std::u8string(output.path.begin(), output.path.end())))) {
-                console.Error(Quoted(output.path) +
-                              " is a symbolic link; extract writes only inside the folder, so "
-                              "remove the link first");
+            if (!native::DestinationExists(path)) continue;
+            if (IsLink(path)) {
+                console.Error(LinkRefused(path));
                 allowed = false;
             } else if (force) {
-                native::CheckDestination(output.path);
+                native::CheckDestination(path);
             } else {
-                console.AlreadyExists(output.path);
+                console.AlreadyExists(path);
                 allowed = false;
             }
         } catch (const std::exception& error) {
@@ -97,7 +110,8 @@ std::string WhyNotDescribable(const PackageRecordFields& r) {
 
 std::string DescriptionText(const PackageReport& report) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    text += "<!-- package version " + VersionText(report.Header->PackageVersion) + " -->\n";
+    text += "<!-- package version " + VersionText(report.Header->PackageVersion) +
+            "; the images are in the " + kImagesFolder + " folder beside this file -->\n";
     text += "<velt_update>\n";
     for (std::size_t i = 0; i < report.Records.size(); ++i) {
         const PackageRecordFields& record = report.Records[i];
@@ -135,22 +149,6 @@ void WarnIfHeaderNotRebuildable(const PackageHeaderFields& header, Console& cons
     }
 }
 
-bool CreateFolder(const std::string& folder, Console& console) {
-    try {
-        native::CheckNameCanBeHeld(folder);
-    } catch (const native::FileError& problem) {
-        console.Error(std::string(problem.what()) + "; nothing was extracted");
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::path path(std::u8string(folder.begin(), folder.end()));
-    std::filesystem::create_directories(path, error);
-    if (!error && std::filesystem::is_directory(path, error)) return true;
-    console.Error("cannot create the folder " + Quoted(folder) +
-                  (error ? ": " + error.message() : ": something else has that name"));
-    return false;
-}
-
 }  // namespace
 
 ExitStatus RunExtract(const ExtractOptions& options, Console& console) {
@@ -163,51 +161,60 @@ ExitStatus RunExtract(const ExtractOptions& options, Console& console) {
         console.Error(Quoted(options.package) + " is not a valid package; nothing was extracted");
         return kRefused;
     }
-    if (!CreateFolder(options.folder, console)) return kRefused;
+    // Half an extract is no use: without a description for every record,
+    // nothing is written.
+    if (!CheckDescribable(report, console)) {
+        console.Error("nothing was extracted: an update description cannot give back every "
+                      "record");
+        return kRefused;
+    }
+
+    try {
+        native::CheckNameCanBeHeld(options.folder);
+    } catch (const native::FileError& problem) {
+        console.Error(std::string(problem.what()) + "; nothing was extracted");
+        return kRefused;
+    }
 
     std::vector<Output> outputs;
     for (std::size_t i = 0; i < report.Records.size(); ++i) {
         const PackageRecordFields& record = report.Records[i];
         if (!IsProgrammed(record)) continue;
-        outputs.push_back({native::JoinPath(options.folder, ImageFileName(i, record)),
+        outputs.push_back({std::string(kImagesFolder) + "/" + ImageFileName(i, record),
                            RecordData(*bytes, record)});
     }
-    const std::size_t imageCount = outputs.size();
-    const bool describable = CheckDescribable(report, console);
     const std::string description = DescriptionText(report);
-    if (describable) {
-        outputs.push_back({native::JoinPath(options.folder, kDescriptionName),
-                           {reinterpret_cast<const std::uint8_t*>(description.data()),
-                            description.size()}});
-    }
-    if (!OutputsMayBeWritten(outputs, options.force, console)) {
+    outputs.push_back({kDescriptionName,
+                       {reinterpret_cast<const std::uint8_t*>(description.data()),
+                        description.size()}});
+    if (!OutputsMayBeWritten(options.folder, outputs, options.force, console)) {
         console.Error("nothing was extracted");
         return kRefused;
     }
 
     try {
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            WriteFile(outputs[i], options.force);
-            console.Out() << Escaped(outputs[i].path) << ": ";
-            if (i < imageCount) {
-                console.Out() << outputs[i].bytes.size() << " bytes\n";
-            } else {
-                std::size_t count = report.Records.size();
-                console.Out() << count << (count == 1 ? " partition\n" : " partitions\n");
-            }
-        }
+        native::FolderWriter writer(options.folder, WhenItExists(options.force));
+        // Always there, so that vlptool build finds it beside the description.
+        writer.AddFolder(kImagesFolder);
+        for (const Output& output : outputs) writer.AddFile(output.name, output.bytes);
+        writer.Commit();
     } catch (const native::DestinationExistsError& error) {
         // It appeared after the check above.
-        console.Error(std::string(error.what()) + "; add --force to replace it");
+        console.Error(std::string(error.what()) + "; add --force to replace it; nothing was "
+                      "extracted");
         return kRefused;
     } catch (const native::FileError& error) {
-        console.Error(error.what());
+        console.Error(std::string(error.what()) + "; nothing was extracted");
         return kRefused;
     }
-    if (!describable) {
-        console.Error("no " + std::string(kDescriptionName) +
-                      " was written: an update description cannot give back every record");
-        return kRefused;
+    for (const Output& output : outputs) {
+        console.Out() << Escaped(native::JoinPath(options.folder, output.name)) << ": ";
+        if (output.name != kDescriptionName) {
+            console.Out() << output.bytes.size() << " bytes\n";
+        } else {
+            std::size_t count = report.Records.size();
+            console.Out() << count << (count == 1 ? " partition\n" : " partitions\n");
+        }
     }
     WarnIfHeaderNotRebuildable(*report.Header, console);
     return kDone;

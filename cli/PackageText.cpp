@@ -4,6 +4,7 @@
 
 #include "Console.h"
 #include "builder/NativeFiles.h"
+#include "builder/PackageBuild.h"
 #include "builder/Quoted.h"
 
 namespace vlp::cli {
@@ -15,7 +16,11 @@ std::string DigestText(const std::optional<Sha256Digest>& digest) {
 std::optional<std::vector<std::uint8_t>> ReadPackageFile(const std::string& path,
                                                          Console& console) {
     try {
-        return native::ReadWholeFile(path);
+        return native::ReadWholeFile(path, kLargestPackage);
+    } catch (const native::FileTooLargeError& error) {
+        console.Error(Quoted(path) + " is " + std::to_string(error.Size()) +
+                      " bytes, more than the " + std::to_string(kLargestPackage) +
+                      " that the format's 32-bit offsets can hold: it is not a package");
     } catch (const native::FileError& error) {
         console.Error(error.what());
     } catch (const std::bad_alloc&) {

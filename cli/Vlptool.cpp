@@ -14,6 +14,7 @@
 #include "DiffCommand.h"
 #include "ExtractCommand.h"
 #include "InfoCommand.h"
+#include "WholeLines.h"
 #include "builder/NativeFiles.h"
 #include "builder/Quoted.h"
 
@@ -44,10 +45,11 @@ constexpr const char* kBuildHelp =
     "package without records (with a warning).";
 constexpr const char* kInfoHelp =
     "Show the header and every record of PACKAGE and check every rule of the format; "
-    "exit 1 when any is broken.";
+    "exit 1 when any is broken (ten violations of a rule are listed, the rest counted).";
 constexpr const char* kExtractHelp =
-    "Write the data of each programmed record of a valid PACKAGE to DIR as NN-NAME.bin, "
-    "with DIR/update.xml describing them for vlptool build.";
+    "Write the data of each programmed record of a valid PACKAGE to DIR/partitions/NN-NAME.bin, "
+    "with DIR/update.xml describing them: vlptool build DIR/update.xml then rebuilds the same "
+    "records. All or nothing: after a failure nothing of the run is left in DIR.";
 constexpr const char* kDiffHelp =
     "Compare two valid packages: the header, then the records matched by partition name "
     "and order. The filler and the checksum differ between any two builds and are left "
@@ -210,30 +212,34 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return kUsageError;
 }
 
-int FinishStandardOutput(int status, std::ostream& err) {
-    errno = 0;
-    std::cout.flush();
-    bool lost = std::fflush(stdout) != 0;
-    int reason = errno;
-    lost = std::ferror(stdout) != 0 || lost;
+int FinishStandardOutput(int status, WholeLineBuffer& out, std::ostream& err) {
+    out.pubsync();
+    int reason = out.Error();
     // Closing shows the errors that only the last write or the close meets.
-    if (std::fclose(stdout) != 0 && !lost) {
-        lost = true;
-        reason = errno;
-    }
-    if (!lost) return status;
+    const int closing = native::CloseStandardOutput();
+    if (reason == 0) reason = closing;
+    if (reason == 0) return status;
     Console console(err, err);
-    console.Error(std::string("cannot write to standard output: ") +
-                  (reason != 0 ? std::strerror(reason) : "write error"));
+    console.Error(std::string("cannot write to standard output: ") + std::strerror(reason));
     return status == kDone ? kRefused : status;
 }
 
 int VlptoolMain(int argc, const char* const* argv) {
-    native::ReportFileSizeLimitAsError();
-    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    const int status = RunVlptool(argc, argv, std::cout, std::cerr,
-                                  epoch ? std::optional<std::string>(epoch) : std::nullopt);
-    return FinishStandardOutput(status, std::cerr);
+    try {
+        native::ReportFileSizeLimitAsError();
+        WholeLineBuffer outBuffer(1);
+        WholeLineBuffer errBuffer(2);
+        std::ostream out(&outBuffer);
+        std::ostream err(&errBuffer);
+        const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+        const int status = RunVlptool(argc, argv, out, err,
+                                      epoch ? std::optional<std::string>(epoch) : std::nullopt);
+        return FinishStandardOutput(status, outBuffer, err);
+    } catch (const std::bad_alloc&) {
+        // Whatever ran out, the same line and status: nothing here allocates.
+        native::WriteStandardStream(2, "vlptool: not enough memory\n");
+        return 1;
+    }
 }
 
 }  // namespace vlp::cli

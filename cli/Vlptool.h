@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "WholeLines.h"
+
 namespace vlp::cli {
 
 // Runs vlptool with the arguments of main. sourceDateEpoch is the value of
@@ -17,7 +19,7 @@ int RunVlptool(int argc, const char* const* argv, std::ostream& out, std::ostrea
 // disk or a closed pipe must not pass for success. Returns the status to
 // exit with: the given one, or 1 (after saying why on err) when the output
 // was lost.
-int FinishStandardOutput(int status, std::ostream& err);
+int FinishStandardOutput(int status, WholeLineBuffer& out, std::ostream& err);
 
 // The whole program, for each platform's main(): arguments in UTF-8.
 int VlptoolMain(int argc, const char* const* argv);

@@ -8,6 +8,7 @@
 
 #include "builder/BuildState.h"
 #include "builder/NativeFiles.h"
+#include "builder/PackageBuild.h"
 #include "builder/Platform.h"
 #include "builder/Quoted.h"
 #include "description/DescriptionXml.h"
@@ -120,8 +121,9 @@ ByteArray ReadImageBytes(const std::string& path, std::uint64_t size) {
     }
 }
 
-// Fills the image fields from the file; a silent failure when it is missing.
-std::optional<LoadReport> ReadImage(PartitionEntry& entry, const std::string& filename) {
+// Fills the image fields from the file's size; a silent failure when it is
+// missing. The bytes are read later (ReadImages), once every size is known.
+std::optional<LoadReport> FindImage(PartitionEntry& entry, const std::string& filename) {
     if (std::optional<std::string> why = LeavesPartitionsFolder(filename)) {
         throw NotCorrect("the file name " + Quoted(filename) + " " + *why +
                          "; image files must lie inside the partitions folder " +
@@ -137,21 +139,35 @@ std::optional<LoadReport> ReadImage(PartitionEntry& entry, const std::string& fi
     entry.Command = 1;
     entry.CommandText = "ERASE AND PROGRAM";
     entry.FileName = path;
-    // An image too large for its partition is refused by the build whatever
-    // its bytes: its length is enough, and reading gigabytes is not.
-    if (static_cast<double>(FilledLength(*size)) > entry.Length) {
-        entry.Data.clear();
-        entry.DataLength = static_cast<double>(*size);
-        return std::nullopt;
-    }
-    entry.Data = ReadImageBytes(path, *size);
-    // Its length decided above whether it was read at all.
-    if (entry.Data.size() != *size) {
-        throw NotCorrect(Quoted(path) + " changed while it was read; try again when nothing "
-                         "writes to it");
-    }
-    entry.DataLength = static_cast<double>(entry.Data.size());
+    entry.Data.clear();
+    entry.DataLength = static_cast<double>(*size);
     return std::nullopt;
+}
+
+// Reads the images once the sizes are known. A package that the format
+// cannot hold, or an image too large for its partition, is refused by the
+// build whatever the bytes: the lengths are enough, and reading gigabytes
+// is not.
+void ReadImages(std::vector<PartitionEntry>& entries) {
+    if (FindPackageOverflow(entries, entries.size())) return;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        PartitionEntry& entry = entries[index];
+        const auto size = static_cast<std::uint64_t>(entry.DataLength);
+        if (entry.Command != 1 || static_cast<double>(FilledLength(size)) > entry.Length) continue;
+        try {
+            entry.Data = ReadImageBytes(entry.FileName, size);
+            // Its length decided above whether it was read at all.
+            if (entry.Data.size() != size) {
+                throw NotCorrect(Quoted(entry.FileName) +
+                                 " changed while it was read; try again when nothing writes to it");
+            }
+        } catch (...) {
+            // As if the load had ended at this element: the entries before it stay.
+            entries.resize(index);
+            state.PartitionCount = static_cast<double>(index);
+            throw;
+        }
+    }
 }
 
 void MarkEraseOnly(PartitionEntry& entry) {
@@ -175,7 +191,7 @@ std::optional<LoadReport> ReadPartition(const XmlNode& element, PartitionEntry& 
         MarkEraseOnly(entry);
         return std::nullopt;
     }
-    return ReadImage(entry, filename);
+    return FindImage(entry, filename);
 }
 
 std::string FolderOfDescription(const std::string& path) {
@@ -218,32 +234,24 @@ void ChoosePartitionsFolder(const std::string& description, LoadReport& report) 
     CurrentPlatform().ShowPartitionsFolderMissing(CurrentPlatform().PartitionsFolderParent(), tried);
 }
 
-// Everything after the description was found, into report. Failures that
-// the user is told about are thrown; the silent ones set the reason.
-void LoadDescription(const std::string& path, LoadReport& report) {
-    *state.XmlDocument = ParseDescription(native::ReadWholeFile(path));
-    const XmlDocument& document = *state.XmlDocument;
-    state.XmlHelper = std::make_shared<xmlclass>();
-    if (const std::optional<XmlProblem>& problem = document.problem) {
-        report.reason = LoadReason::NotWellFormed;
-        report.detail = "not well-formed XML at line " + std::to_string(problem->line) +
-                        ", column " + std::to_string(problem->column) + ": " + problem->reason;
-        return;
-    }
-    if (document.rootName != kRootName) {
-        report.reason = LoadReason::RootMissing;
-        report.detail =
-            "the root element is " + Quoted(document.rootName) + ", not \"velt_update\"";
-        return;
-    }
+// Far above any real description (a line per partition, a few thousand
+// partitions at most), and small enough that loading the largest one stays
+// within a few seconds and a few hundred MiB.
+constexpr std::uint64_t kLargestDescription = 64u << 20;
 
-    ChoosePartitionsFolder(path, report);
-    if (document.rootChildren.empty()) {
-        report.reason = LoadReason::EmptyRoot;
-        return;
+std::vector<std::uint8_t> ReadDescriptionBytes(const std::string& path) {
+    try {
+        return native::ReadWholeFile(path, kLargestDescription);
+    } catch (const native::FileTooLargeError& error) {
+        throw NotCorrect("it is " + std::to_string(error.Size()) + " bytes, more than the " +
+                         std::to_string(kLargestDescription) +
+                         " (64 MiB) that a description may hold");
     }
-    WarningCollector warn(report.warnings);
-    for (const XmlDeclaredDefault& declared : document.ignoredDefaults) warn.IgnoredDefault(declared);
+}
+
+// One entry per partition element, with the sizes of its image; stops at
+// the first element that ends the load without a message.
+void ReadPartitions(const XmlDocument& document, WarningCollector& warn, LoadReport& report) {
     bool anyPartition = false;
     for (const XmlNode& child : document.rootChildren) {
         if (child.kind != XmlNodeKind::Element) {
@@ -267,6 +275,47 @@ void LoadDescription(const std::string& path, LoadReport& report) {
         state.PartitionCount = static_cast<double>(state.PartitionEntries.size());
     }
     if (!anyPartition) warn.NoPartition();
+}
+
+// Everything after the description was found, into report. Failures that
+// the user is told about are thrown; the silent ones set the reason.
+void LoadDescription(const std::string& path, LoadReport& report) {
+    *state.XmlDocument = ParseDescription(ReadDescriptionBytes(path));
+    const XmlDocument& document = *state.XmlDocument;
+    state.XmlHelper = std::make_shared<xmlclass>();
+    if (const std::optional<XmlProblem>& problem = document.problem) {
+        report.reason = LoadReason::NotWellFormed;
+        report.detail = "not well-formed XML at line " + std::to_string(problem->line) +
+                        ", column " + std::to_string(problem->column) + ": " + problem->reason;
+        return;
+    }
+    if (document.rootName != kRootName) {
+        report.reason = LoadReason::RootMissing;
+        report.detail =
+            "the root element is " + Quoted(document.rootName) + ", not \"velt_update\"";
+        return;
+    }
+
+    ChoosePartitionsFolder(path, report);
+    if (document.rootChildren.empty()) {
+        report.reason = LoadReason::EmptyRoot;
+        return;
+    }
+    WarningCollector warn(report.warnings);
+    for (const XmlDeclaredDefault& declared : document.ignoredDefaults) warn.IgnoredDefault(declared);
+    try {
+        ReadPartitions(document, warn, report);
+    } catch (...) {
+        // The entries stored before the failure keep their images, as they
+        // would have had them when read one by one; the first failure is the
+        // one reported.
+        try {
+            ReadImages(state.PartitionEntries);
+        } catch (...) {
+        }
+        throw;
+    }
+    ReadImages(state.PartitionEntries);
 }
 
 std::int16_t Finish(LoadReport report) {

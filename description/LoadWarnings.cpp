@@ -79,6 +79,14 @@ void WarningCollector::Partition(const XmlNode& element, const std::string& name
         warnings_.push_back(Where(element) + "the attribute " + Quoted(attribute.name) +
                             " of " + what + " is ignored" + suggestion);
     }
+    for (const XmlAttribute& attribute : element.attributes) {
+        // Most likely a name left out by mistake: the partition is erased
+        // and nothing is programmed.
+        if (attribute.name != "filename" || !attribute.value.empty()) continue;
+        warnings_.push_back(Where(element) + what +
+                            " has an empty filename, so it is only erased; name its image, or "
+                            "leave the attribute out");
+    }
     if (!element.content.empty()) {
         warnings_.push_back(Where(element) + "what " + what + " holds is ignored (" +
                             element.content + ")");

@@ -405,6 +405,10 @@ TEST(VlptoolBuildLoad, WarnsAboutIgnoredContentAndStrictRefuses) {
          "<velt_update><partition name=\"ROOT\"/>\n<partition name=\"Root\"/></velt_update>", true,
          {"\"{desc}\": line 2: partition \"Root\" is named again (first on line 1); each gives a "
           "record of its own"}},
+        {"an empty filename erases only",
+         "<velt_update>\n<partition name=\"KERNEL\" filename=\"\"/></velt_update>", true,
+         {"\"{desc}\": line 2: partition \"KERNEL\" has an empty filename, so it is only "
+          "erased; name its image, or leave the attribute out"}},
         {"no partitions folder", "<velt_update><partition name=\"ROOT\"/></velt_update>", false,
          {"The partitions directory not exist in {parts} (looked for \"{parts}\")"}},
     };

@@ -1,11 +1,19 @@
 // vlptool extract: the images of a valid package and a description that
 // builds the same records again.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "ToolRun.h"
 #include "Workspace.h"
@@ -91,22 +99,28 @@ TEST(VlptoolRoundTrip, BuildInfoExtractAndRebuildGiveTheSameRecords) {
         EXPECT_EQ(extract.err, "");
         std::string expectedOut;
         for (const auto& [name, image] : c.extracted) {
-            std::string path = InFolder(folder, name);
+            std::string path = InFolder(InFolder(folder, "partitions"), name);
             expectedOut += path + ": " + std::to_string(Filled(images[image]).size()) + " bytes\n";
             EXPECT_EQ(ReadFileBytes(path), Filled(images[image])) << name;
         }
         EXPECT_EQ(extract.out.substr(0, expectedOut.size()), expectedOut);
         EXPECT_NE(extract.out.find(InFolder(folder, "update.xml") + ": "), std::string::npos) << extract.out;
-        // Only the image files and the description are written.
-        EXPECT_EQ(
-            static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
-                                                   std::filesystem::directory_iterator())),
-            c.extracted.size() + 1);
+        // Only the description and the images folder (always made) are
+        // written, and in that folder only the images.
+        auto count = [](const std::string& path) {
+            return static_cast<std::size_t>(std::distance(
+                std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
+        };
+        EXPECT_EQ(count(folder), 2u);
+        EXPECT_EQ(count(InFolder(folder, "partitions")), c.extracted.size());
 
+        // The partitions folder beside the description is found without
+        // being named.
         std::string rebuilt = work.Path("rebuilt.VLP");
-        ToolRun build = RunTool({"build", InFolder(folder, "update.xml"), "-o", rebuilt, "--partitions",
-                                 folder, "--pkg-version", "3.1.4.1"});
+        ToolRun build =
+            RunTool({"build", InFolder(folder, "update.xml"), "-o", rebuilt, "--pkg-version", "3.1.4.1"});
         ASSERT_EQ(build.exitCode, 0) << build.err;
+        EXPECT_EQ(build.err.find("partitions directory"), std::string::npos) << build.err;
         EXPECT_EQ(DifferencesBeyondFiller(ReadFileBytes(original), ReadFileBytes(rebuilt)),
                   std::vector<std::size_t>{});
     }
@@ -147,29 +161,27 @@ TEST_F(VlptoolExtract, RefusesAnInvalidPackageAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-// Records that no description can give back: the images are written, the
-// description is not, and each record is named with its reason.
+// Records that no description can give back: nothing is written (half an
+// extract is no use), and each record is named with its reason.
 struct Undescribable {
     std::string title;
     std::function<void(std::vector<std::uint8_t>&)> damage;
-    std::string imageFile;  // the file still written, if any
     std::string reason;
 };
 
-TEST_F(VlptoolExtract, SaysWhichRecordsADescriptionCannotGiveBack) {
+TEST_F(VlptoolExtract, SaysWhichRecordsADescriptionCannotGiveBackAndWritesNothing) {
     using B = std::vector<std::uint8_t>;
     const std::vector<Undescribable> cases = {
         {"address outside the map",
-         [](B& b) { PutField32(b, kKernel + record::Address, 0x4000000); }, "00-UNKNOWN.bin",
+         [](B& b) { PutField32(b, kKernel + record::Address, 0x4000000); },
          "record 0: its address 0x4000000 and length 2097152 match no partition of the flash map"},
         {"length outside the map", [](B& b) { PutField32(b, kVar + record::Length, 1 << 20); },
-         "00-KERNEL.bin",
          "record 1: its address 0x1000000 and length 1048576 match no partition of the flash map"},
-        {"NOR", [](B& b) { b[kKernel + record::MemoryType] = 1; }, "00-KERNEL.bin",
+        {"NOR", [](B& b) { b[kKernel + record::MemoryType] = 1; },
          "record 0: its memory type is NOR, not NAND"},
-        {"a version", [](B& b) { PutField32(b, kVar + record::Version, 5); }, "00-KERNEL.bin",
+        {"a version", [](B& b) { PutField32(b, kVar + record::Version, 5); },
          "record 1: its version, limit, compressed or scrambled field is not 0"},
-        {"erase-only with data", [](B& b) { b[kKernel + record::Command] = 0; }, "",
+        {"erase-only with data", [](B& b) { b[kKernel + record::Command] = 0; },
          "record 0: it only erases but carries 3072 data bytes"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -185,15 +197,10 @@ TEST_F(VlptoolExtract, SaysWhichRecordsADescriptionCannotGiveBack) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.ErrLines(),
                   (std::vector<std::string>{"vlptool: " + c.reason,
-                                            "vlptool: no update.xml was written: an update "
+                                            "vlptool: nothing was extracted: an update "
                                             "description cannot give back every record"}));
-        EXPECT_FALSE(std::filesystem::exists(InFolder(folder, "update.xml")));
-        std::string expectedOut;
-        if (!c.imageFile.empty()) {
-            EXPECT_EQ(ReadFileBytes(InFolder(folder, c.imageFile)).size(), 3072u);
-            expectedOut = InFolder(folder, c.imageFile) + ": 3072 bytes\n";
-        }
-        EXPECT_EQ(run.out, expectedOut);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(folder));
     }
 }
 
@@ -230,10 +237,10 @@ TEST_F(VlptoolExtract, AFolderThatCannotBeMadeIsReported) {
 TEST_F(VlptoolExtract, ExistingFilesAreReplacedOnlyWithForce) {
     const std::string folder = work.Path("out");
     ASSERT_EQ(RunTool({"extract", package, "-d", folder}).exitCode, 0);
-    const std::string image = InFolder(folder, "00-KERNEL.bin");
+    const std::string image = InFolder(InFolder(folder, "partitions"), "00-KERNEL.bin");
     const std::string description = InFolder(folder, "update.xml");
     std::filesystem::remove(description);
-    work.Write("out/00-KERNEL.bin", "mine");
+    work.Write("out/partitions/00-KERNEL.bin", "mine");
 
     ToolRun refused = RunTool({"extract", package, "-d", folder});
     EXPECT_EQ(refused.exitCode, 1);
@@ -274,8 +281,164 @@ TEST_F(VlptoolExtract, AnOutputNameThatIsALinkIsRefusedEvenWithForce) {
                   0u)
             << run.err;
         EXPECT_EQ(ReadFileBytes(outside).size(), std::string("not extract's to touch").size());
-        EXPECT_FALSE(std::filesystem::exists(InFolder(folder, "00-KERNEL.bin")));
+        EXPECT_FALSE(std::filesystem::exists(InFolder(folder, "partitions")));
     }
+}
+
+// Runs vlptool in a child that first calls prepare (a limit, another
+// user); returns its exit status and what it wrote to stderr.
+ToolRun RunPrepared(const std::vector<std::string>& args, const std::function<void()>& prepare) {
+    char errPath[] = "/tmp/vlptool-err-XXXXXX";
+    int errFd = ::mkstemp(errPath);
+    ToolRun run;
+    pid_t child = ::fork();
+    if (child == 0) {
+        prepare();
+        ::dup2(errFd, 2);
+        int nowhere = ::open("/dev/null", O_WRONLY);
+        ::dup2(nowhere, 1);
+        std::string program = VLPTOOL_PATH;
+        std::vector<char*> argv{program.data()};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::vector<std::uint8_t> err = ReadFileBytes(errPath);
+    run.err.assign(err.begin(), err.end());
+    ::close(errFd);
+    ::unlink(errPath);
+    return run;
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        names.insert(std::filesystem::relative(entry.path(), folder).string());
+    }
+    return names;
+}
+
+// A write that fails half-way (each file limited to 2 KiB: the first image
+// of 1 KiB fits, the second of 4 KiB does not) leaves nothing of the run:
+// not the first image, not the folder it made, nothing in a folder that
+// was there before.
+TEST(VlptoolExtractAllOrNothing, AFailedWriteLeavesNothingOfTheRun) {
+    Workspace work;
+    work.WriteImage("logo.bin", 1000, 1);
+    work.WriteImage("kernel.bin", 4000, 2);
+    const std::string description = work.Write(
+        "update.xml", R"(<velt_update><partition name="LOGO" filename="logo.bin"/>
+                         <partition name="KERNEL" filename="kernel.bin"/></velt_update>)");
+    const std::string package = work.Path("p.VLP");
+    ASSERT_EQ(work.Build(description, package).exitCode, 0);
+    const std::string existing = work.Path("existing");
+    work.Write("existing/mine.txt", "mine");
+    for (const std::string& folder : {work.Path("new/nested"), existing}) {
+        SCOPED_TRACE(folder);
+        ToolRun run = RunPrepared({"extract", package, "-d", folder}, [] {
+            const rlimit limit{2048, 2048};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("nothing was extracted"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(work.Path("new")));
+    EXPECT_EQ(Listing(existing), std::set<std::string>{"mine.txt"});
+    // Nothing stands in the way of the next run.
+    ToolRun again = RunTool({"extract", package, "-d", existing});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Listing(existing),
+              (std::set<std::string>{"mine.txt", "update.xml", "partitions",
+                                     "partitions/00-LOGO.bin", "partitions/01-KERNEL.bin"}));
+}
+
+// Two packages extracted into one folder at the same time: whichever
+// finishes first is there whole, and nothing of the other.
+TEST(VlptoolExtractAllOrNothing, TwoExtractsIntoOneFolderNeverMix) {
+    Workspace work;
+    work.WriteImage("a.bin", 3000, 1);
+    work.WriteImage("b.bin", 2000, 2);
+    const std::string packageA = work.Path("a.VLP");
+    const std::string packageB = work.Path("b.VLP");
+    ASSERT_EQ(work.Build(work.Write("a.xml", R"(<velt_update><partition name="KERNEL" filename="a.bin"/>
+        <partition name="LOGO" filename="a.bin"/></velt_update>)"),
+                         packageA)
+                  .exitCode,
+              0);
+    ASSERT_EQ(work.Build(work.Write("b.xml", R"(<velt_update><partition name="ROOT"/>
+        <partition name="BS1" filename="b.bin"/><partition name="BS2" filename="b.bin"/>
+        <partition name="VAR" filename="b.bin"/></velt_update>)"),
+                         packageB)
+                  .exitCode,
+              0);
+    const std::set<std::string> filesA{"update.xml", "partitions", "partitions/00-KERNEL.bin",
+                                       "partitions/01-LOGO.bin"};
+    const std::set<std::string> filesB{"update.xml", "partitions", "partitions/01-BS1.bin",
+                                       "partitions/02-BS2.bin", "partitions/03-VAR.bin"};
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const std::string folder = work.Path("out" + std::to_string(round));
+        ToolRun runA, runB;
+        std::thread a([&] { runA = RunTool({"extract", packageA, "-d", folder}); });
+        std::thread b([&] { runB = RunTool({"extract", packageB, "-d", folder}); });
+        a.join();
+        b.join();
+        const std::set<std::string> listing = Listing(folder);
+        EXPECT_TRUE(listing == filesA || listing == filesB || listing.empty() ||
+                    listing == std::set<std::string>{"partitions"})
+            << runA.err << runB.err;
+        EXPECT_LE((runA.exitCode == 0) + (runB.exitCode == 0), 1);
+        if (runA.exitCode == 0) {
+            EXPECT_EQ(listing, filesA);
+        }
+        if (runB.exitCode == 0) {
+            EXPECT_EQ(listing, filesB);
+        }
+    }
+}
+
+// A folder that may be written and searched but not read (0733): the files
+// are made there all the same. Root reads every folder, so the run drops to
+// another user when the test runs as root.
+TEST(VlptoolExtractAllOrNothing, AFolderThatCannotBeReadIsWrittenTo) {
+    Workspace work;
+    work.WriteImage("k.bin", 3000, 1);
+    const std::string description =
+        work.Write("update.xml", R"(<velt_update><partition name="KERNEL" filename="k.bin"/></velt_update>)");
+    const std::string package = work.Path("p.VLP");
+    ASSERT_EQ(work.Build(description, package).exitCode, 0);
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    // The workspace must be searchable by that user.
+    std::filesystem::permissions(std::filesystem::path(package).parent_path(),
+                                 std::filesystem::perms::all & ~std::filesystem::perms::others_write &
+                                     ~std::filesystem::perms::group_write);
+    ::chmod(package.c_str(), 0644);
+    ::chmod(description.c_str(), 0644);
+    ::chmod(work.Partitions().c_str(), 0755);
+    ::chmod((work.Partitions() + "/k.bin").c_str(), 0644);
+    const std::string folder = work.Path("dropbox");
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), user, group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0733), 0);
+    auto asUser = [&] {
+        if (::geteuid() == 0 && (::setgid(group) != 0 || ::setuid(user) != 0)) ::_exit(125);
+    };
+    ToolRun extract = RunPrepared({"extract", package, "-d", folder}, asUser);
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    ToolRun build = RunPrepared({"build", description, "-o", folder + "/built.VLP",
+                                 "--partitions", work.Partitions()},
+                                asUser);
+    EXPECT_EQ(build.exitCode, 0) << build.err;
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"update.xml", "partitions",
+                                                      "partitions/00-KERNEL.bin", "built.VLP"}));
 }
 
 }  // namespace

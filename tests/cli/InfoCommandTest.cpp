@@ -374,3 +374,62 @@ TEST_F(VlptoolInfo, SomethingThatIsNotAFileIsRefused) {
 
 }  // namespace
 }  // namespace vlp::test
+
+namespace vlp::test {
+namespace {
+
+// 25 erase-only records, each with a MemoryType of 7 and a length outside
+// the flash map: the first ten of each are named, the other fifteen counted
+// in one line, so that no record costs memory of its own.
+TEST(VlptoolInfoRepeats, ARunOfTheSameFaultIsReportedOnceWithACount) {
+    Workspace work;
+    std::string xml = "<velt_update>";
+    for (int i = 0; i < 25; ++i) xml += "<partition name=\"VAR\"/>";
+    const std::string built = work.Path("built.VLP");
+    ASSERT_EQ(work.Build(work.Write("d.xml", xml + "</velt_update>"), built).exitCode, 0);
+    std::vector<std::uint8_t> bytes = ReadFileBytes(built);
+    ASSERT_EQ(bytes.size(), 49u + 25 * 32);
+    for (std::size_t at = 49; at < bytes.size(); at += 32) {
+        bytes[at + record::MemoryType] = 7;
+        PutField32(bytes, at + record::Length, 0x20000);
+    }
+    Reseal(bytes);
+    const std::string path = work.Write("repeats.VLP", bytes);
+    const std::string quoted = "\"" + path + "\"";
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
+        std::vector<std::string> args{"info", path};
+        if (json) args.push_back("--json");
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 1);
+        std::vector<std::string> expected;
+        for (int i = 0; i < 10; ++i) {
+            expected.push_back("vlptool: warning: " + quoted + ": record " + std::to_string(i) +
+                               " at offset " + std::to_string(49 + 32 * i) +
+                               ": address 0x1000000 and length 131072 match no partition of the "
+                               "flash map");
+        }
+        expected.push_back("vlptool: warning: " + quoted +
+                           ": and 15 more records match no partition of the flash map");
+        for (int i = 0; i < 10; ++i) {
+            expected.push_back("vlptool: " + quoted + ": record " + std::to_string(i) +
+                               " at offset " + std::to_string(49 + 32 * i) +
+                               ": MemoryType is 7, neither 1 (NOR) nor 2 (NAND)");
+        }
+        expected.push_back("vlptool: " + quoted +
+                           ": and 15 more records break the same rule (memory-type); only the "
+                           "first 10 are listed");
+        EXPECT_EQ(run.ErrLines(), expected);
+        if (json) {
+            nlohmann::json report = nlohmann::json::parse(run.out);
+            EXPECT_EQ(report["records"].size(), 25u);
+            EXPECT_EQ(report["violations"].size(), 11u);
+            EXPECT_EQ(report["violations"][10]["record"], nullptr);
+        } else {
+            EXPECT_NE(run.out.find("11 violations (listed on stderr)"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlp::test
