@@ -38,7 +38,7 @@ TEST(VlptoolNames, UnicodeNamesOnTheCommandLineAndInTheDescription) {
     const std::string folder = work.Path(kUnicodeName + "-out");
     ToolRun extract = RunTool({"extract", package, "-d", folder});
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
-    EXPECT_EQ(ReadFileBytes(InFolder(folder, "00-KERNEL.bin")), Filled(image));
+    EXPECT_EQ(ReadFileBytes(InFolder(InFolder(folder, "partitions"), "00-KERNEL.bin")), Filled(image));
 }
 
 // A slash at the start of an argument is a path, never an option.
