@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "builder/NativeFiles.h"
 #include "builder/Quoted.h"
+#include "description/PackageDiffText.h"
 
 namespace vlp::cli {
 
@@ -26,7 +27,7 @@ std::optional<std::vector<std::uint8_t>> ReadPackageFile(const std::string& path
 
 void PrintViolations(const std::string& path, const PackageReport& report, Console& console) {
     for (const PackageViolation& violation : report.Violations) {
-        console.Error(Quoted(path) + ": " + violation.message);
+        console.Error(ViolationText(path, violation));
     }
 }
 

@@ -26,6 +26,7 @@
 #include "builder/NativeFiles.h"
 #include "ui/FileNames.h"
 #include "ui/FrmMain.h"
+#include "ui/PackageComparison.h"
 #include "ui/PackageView.h"
 #include "ui/RecentFolders.h"
 
@@ -106,7 +107,8 @@ class FrmMainTest : public QObject {
     void packageViewShowsAValidPackage();
     void packageViewNamesBrokenRules_data();
     void packageViewNamesBrokenRules();
-    void packageDroppedOnViewOpensItsOwnView();
+    void packageDroppedOnViewIsCompared_data();
+    void packageDroppedOnViewIsCompared();
     void unreadablePackageSaysWhy();
 
     void createStopsSilently_data();
@@ -1295,16 +1297,85 @@ void FrmMainTest::packageViewNamesBrokenRules() {
     QVERIFY(list->isVisibleTo(const_cast<vlp::ui::PackageView*>(&view)));
 }
 
-// Dropping a second package on a view opens it too; the first view stays.
-void FrmMainTest::packageDroppedOnViewOpensItsOwnView() {
-    const std::string first = BuildKernelLogoVar();
-    std::filesystem::copy_file(first, *dir_ / "second.vlp");
+namespace {
+
+// The package's checksum as the format defines it: the XOR of every byte
+// from offset 5 on, taken as 16-bit big-endian words.
+unsigned XorChecksum(const std::vector<std::uint8_t>& file) {
+    unsigned computed = 0;
+    for (std::size_t i = 5; i < file.size(); ++i) computed ^= file[i] << ((i - 5) % 2 == 0 ? 8 : 0);
+    return computed;
+}
+
+QString Hex4(unsigned value) {
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+void FrmMainTest::packageDroppedOnViewIsCompared_data() {
+    QTest::addColumn<int>("offset");  // of the byte set in the second package; -1 none
+    QTest::addColumn<int>("value");   // what it is set to
+    QTest::addColumn<bool>("fixChecksum");  // whether the second package's checksum is mended
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("lines");  // %1 the second path, %2 and %3 its checksums
+    QTest::addColumn<QString>("summary");
+    // KERNEL and LOGO are erase-and-program records; LOGO's 3000 bytes are
+    // padded to 3072, three blocks of 1024. Its data starts at
+    // 49 + 32 + 1024 (KERNEL) + 32 (VAR, no data) + 32 = 1169.
+    const QString programmed = QStringLiteral("; the box will program %1 bytes").arg(1024 + 3072);
+    QTest::newRow("the same package")
+        << -1 << 0 << false << "The two packages have the same content." << QStringList{}
+        << "0 records differ" + programmed;
+    // The version's last byte, at offset 12: the direction shows.
+    QTest::newRow("the version changed")
+        << 12 << 5 << true << "The packages differ:" << QStringList{"version 1.2.3.4 -> 1.2.3.5"}
+        << "0 records differ" + programmed;
+    // Data offset 2100 lies in LOGO's third block; its bytes are 0x5A.
+    QTest::newRow("one byte of LOGO changed")
+        << 1169 + 2100 << 0x5B << true << "The packages differ:"
+        << QStringList{"LOGO, record 2: changed: data 3072 -> 3072 bytes, 1 of 3 blocks of 1024 "
+                       "bytes differs, first at data offset 2100"}
+        << "1 record differs (1 changed, 0 added, 0 removed, 0 moved)" + programmed;
+    QTest::newRow("an invalid second package")
+        << 1169 + 2100 << 0x5B << false << "The packages cannot be compared:"
+        << QStringList{"\"%1\": the stored checksum is 0x%2, the bytes from offset 5 to the end "
+                       "give 0x%3"}
+        << QString();
+}
+
+// A package dropped on a view is compared with the view's, in vlptool
+// diff's words; the view stays and no other view opens.
+void FrmMainTest::packageDroppedOnViewIsCompared() {
+    QFETCH(int, offset);
+    QFETCH(int, value);
+    QFETCH(bool, fixChecksum);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, summary);
+    LoadKernelLogoVar(3000);
+    const std::string first = *dir_ / "built.VLP";
+    QVERIFY(Create(first, DialogAction::Ok, {1, 2, 3, 4}));
+    Recorder().messages.clear();
+    std::vector<std::uint8_t> file = vlp::test::ReadFileBytes(first);
+    QCOMPARE(file.size(), std::size_t{1169 + 3072});
+    const unsigned stored = file[3] << 8 | file[4];
+    if (offset >= 0) file[offset] = static_cast<std::uint8_t>(value);
+    if (fixChecksum) {
+        file[3] = static_cast<std::uint8_t>(XorChecksum(file) >> 8);
+        file[4] = static_cast<std::uint8_t>(XorChecksum(file) & 0xFF);
+    }
+    const std::string second = dir_->Write("second.vlp", std::string(file.begin(), file.end()));
+    for (QString& line : lines) {
+        if (!line.contains(QLatin1String("%1"))) continue;
+        line = line.arg(QString::fromStdString(second), Hex4(stored), Hex4(XorChecksum(file)));
+    }
     window_->Open(first);
     QCOMPARE(Views().size(), std::size_t{1});
     vlp::ui::PackageView* view = Views().front();
 
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(*dir_ / "second.vlp"))});
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(second))});
     const QPoint at = view->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &enter);
@@ -1313,8 +1384,24 @@ void FrmMainTest::packageDroppedOnViewOpensItsOwnView() {
     QCoreApplication::sendEvent(view, &drop);
     QCoreApplication::processEvents();
 
-    QCOMPARE(Views().size(), std::size_t{2});
-    QCOMPARE(Views().back()->PackagePath(), *dir_ / "second.vlp");
+    QCOMPARE(Views().size(), std::size_t{1});
+    const QList<vlp::ui::PackageComparison*> comparisons =
+        window_->findChildren<vlp::ui::PackageComparison*>();
+    QCOMPARE(comparisons.size(), 1);
+    const vlp::ui::PackageComparison& comparison = *comparisons.front();
+    QVERIFY(comparison.isVisible());
+    QCOMPARE(comparison.findChild<QLabel*>(QStringLiteral("Files"))->text(),
+             "old: " + QString::fromStdString(first) + "\nnew: " + QString::fromStdString(second));
+    QCOMPARE(comparison.findChild<QLabel*>(QStringLiteral("Verdict"))->text(), verdict);
+    auto* list = comparison.findChild<QListWidget*>(QStringLiteral("Differences"));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    QVERIFY2(shown == lines, qPrintable(shown.join(QLatin1Char('|'))));
+    auto* summaryLabel = comparison.findChild<QLabel*>(QStringLiteral("Summary"));
+    QCOMPARE(summaryLabel->text(), summary);
+    QCOMPARE(summaryLabel->isVisibleTo(&comparison), !summary.isEmpty());
+    QVERIFY(Recorder().messages.empty());
+
     // A description is not for a package view.
     QMimeData description;
     description.setUrls({QUrl::fromLocalFile(QString::fromStdString(*dir_ / "update.xml"))});

@@ -1,0 +1,119 @@
+#include "ui/PackageComparison.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <new>
+#include <optional>
+
+#include "builder/PackageDiff.h"
+#include "builder/Platform.h"
+#include "builder/Quoted.h"
+#include "description/PackageDiffText.h"
+#include "ui/FileNames.h"
+#include "ui/PackageView.h"
+#include "ui/WindowLook.h"
+
+namespace vlp::ui {
+
+namespace {
+
+// One package read for the comparison: its bytes and what the reader found.
+struct Side {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    PackageReport report;
+
+    vlp::PackageView View() const { return {bytes, report}; }
+};
+
+std::optional<Side> ReadSide(const std::string& path) {
+    std::optional<std::vector<std::uint8_t>> bytes = ReadPackageForWindow(path);
+    if (!bytes) return std::nullopt;
+    Side side{path, std::move(*bytes), {}};
+    side.report = ReadPackage(side.bytes);
+    return side;
+}
+
+// Every broken rule of both packages, as info names them.
+std::vector<std::string> Reasons(const Side& before, const Side& after) {
+    std::vector<std::string> reasons;
+    for (const Side* side : {&before, &after}) {
+        for (const PackageViolation& violation : side->report.Violations) {
+            reasons.push_back(OneLine(ViolationText(side->path, violation), kLongestShownValue * 4));
+        }
+    }
+    return reasons;
+}
+
+}  // namespace
+
+PackageComparison* PackageComparison::Open(const std::string& before, const std::string& after,
+                                           QWidget* owner) {
+    try {
+        std::optional<Side> old = ReadSide(before);
+        if (!old) return nullptr;
+        std::optional<Side> now = ReadSide(after);
+        if (!now) return nullptr;
+        auto* window = new PackageComparison(before, after, owner);
+        const std::vector<std::string> reasons = Reasons(*old, *now);
+        if (!reasons.empty()) {
+            window->Show(QStringLiteral("The packages cannot be compared:"), reasons, {});
+        } else {
+            const PackageDiff diff = DiffPackages(old->View(), now->View(), false);
+            std::vector<std::string> lines = HeaderChangeLines(diff);
+            for (const RecordDiff& record : diff.Records) lines.push_back(RecordDiffText(record));
+            window->Show(diff.Same() ? QStringLiteral("The two packages have the same content.")
+                                     : QStringLiteral("The packages differ:"),
+                         lines, DiffSummaryText(diff));
+        }
+        CentreOnScreen(*window);
+        window->show();
+        return window;
+    } catch (const std::bad_alloc&) {
+        CurrentPlatform().ShowMessage("not enough memory to compare " + Quoted(before) + " and " +
+                                          Quoted(after),
+                                      kProgramTitle, MessageIcon::Critical, MessageButtons::Ok);
+    }
+    return nullptr;
+}
+
+PackageComparison::PackageComparison(const std::string& before, const std::string& after,
+                                     QWidget* owner)
+    : QWidget(owner, Qt::Window),
+      files_(new QLabel(this)),
+      verdict_(new QLabel(this)),
+      differences_(new QListWidget(this)),
+      summary_(new QLabel(this)) {
+    setObjectName(QStringLiteral("PackageComparison"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(ShownPath(before) + QStringLiteral(" -> ") + ShownPath(after));
+    setWindowIcon(ProgramIcon());
+    setFont(WindowFont());
+    files_->setObjectName(QStringLiteral("Files"));
+    files_->setText(QStringLiteral("old: ") + ShownPath(before) + QStringLiteral("\nnew: ") +
+                    ShownPath(after));
+    files_->setTextFormat(Qt::PlainText);
+    verdict_->setObjectName(QStringLiteral("Verdict"));
+    differences_->setObjectName(QStringLiteral("Differences"));
+    differences_->setWordWrap(true);
+    summary_->setObjectName(QStringLiteral("Summary"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(files_);
+    layout->addWidget(verdict_);
+    layout->addWidget(differences_, 1);
+    layout->addWidget(summary_);
+    resize(720, 360);
+}
+
+void PackageComparison::Show(const QString& verdict, const std::vector<std::string>& lines,
+                             const std::string& summary) {
+    verdict_->setText(verdict);
+    for (const std::string& line : lines) differences_->addItem(QString::fromStdString(line));
+    differences_->setVisible(!lines.empty());
+    summary_->setText(QString::fromStdString(summary));
+    summary_->setVisible(!summary.empty());
+}
+
+}  // namespace vlp::ui
