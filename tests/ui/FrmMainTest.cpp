@@ -109,6 +109,8 @@ class FrmMainTest : public QObject {
     void packageViewNamesBrokenRules();
     void packageDroppedOnViewIsCompared_data();
     void packageDroppedOnViewIsCompared();
+    void unreadablePackageDroppedOnViewSaysWhy_data();
+    void unreadablePackageDroppedOnViewSaysWhy();
     void unreadablePackageSaysWhy();
 
     void createStopsSilently_data();
@@ -1307,6 +1309,21 @@ unsigned XorChecksum(const std::vector<std::uint8_t>& file) {
     return computed;
 }
 
+// Drags a file over a package view and drops it there; whether the view
+// took it.
+bool DropOnView(vlp::ui::PackageView& view, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at = view.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+}
+
 QString Hex4(unsigned value) {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
@@ -1317,6 +1334,7 @@ void FrmMainTest::packageDroppedOnViewIsCompared_data() {
     QTest::addColumn<int>("offset");  // of the byte set in the second package; -1 none
     QTest::addColumn<int>("value");   // what it is set to
     QTest::addColumn<bool>("fixChecksum");  // whether the second package's checksum is mended
+    QTest::addColumn<int>("size");          // the second package cut to this length; -1 whole
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<QStringList>("lines");  // %1 the second path, %2 and %3 its checksums
     QTest::addColumn<QString>("summary");
@@ -1325,22 +1343,26 @@ void FrmMainTest::packageDroppedOnViewIsCompared_data() {
     // 49 + 32 + 1024 (KERNEL) + 32 (VAR, no data) + 32 = 1169.
     const QString programmed = QStringLiteral("; the box will program %1 bytes").arg(1024 + 3072);
     QTest::newRow("the same package")
-        << -1 << 0 << false << "The two packages have the same content." << QStringList{}
+        << -1 << 0 << false << -1 << "The two packages have the same content." << QStringList{}
         << "0 records differ" + programmed;
     // The version's last byte, at offset 12: the direction shows.
     QTest::newRow("the version changed")
-        << 12 << 5 << true << "The packages differ:" << QStringList{"version 1.2.3.4 -> 1.2.3.5"}
+        << 12 << 5 << true << -1 << "The packages differ:" << QStringList{"version 1.2.3.4 -> 1.2.3.5"}
         << "0 records differ" + programmed;
     // Data offset 2100 lies in LOGO's third block; its bytes are 0x5A.
     QTest::newRow("one byte of LOGO changed")
-        << 1169 + 2100 << 0x5B << true << "The packages differ:"
+        << 1169 + 2100 << 0x5B << true << -1 << "The packages differ:"
         << QStringList{"LOGO, record 2: changed: data 3072 -> 3072 bytes, 1 of 3 blocks of 1024 "
                        "bytes differs, first at data offset 2100"}
         << "1 record differs (1 changed, 0 added, 0 removed, 0 moved)" + programmed;
     QTest::newRow("an invalid second package")
-        << 1169 + 2100 << 0x5B << false << "The packages cannot be compared:"
+        << 1169 + 2100 << 0x5B << false << -1 << "The packages cannot be compared:"
         << QStringList{"\"%1\": the stored checksum is 0x%2, the bytes from offset 5 to the end "
                        "give 0x%3"}
+        << QString();
+    QTest::newRow("a second package shorter than a header")
+        << -1 << 0 << false << 3 << "The packages cannot be compared:"
+        << QStringList{"\"%1\": the file is 3 bytes long, shorter than the 49-byte header"}
         << QString();
 }
 
@@ -1350,6 +1372,7 @@ void FrmMainTest::packageDroppedOnViewIsCompared() {
     QFETCH(int, offset);
     QFETCH(int, value);
     QFETCH(bool, fixChecksum);
+    QFETCH(int, size);
     QFETCH(QString, verdict);
     QFETCH(QStringList, lines);
     QFETCH(QString, summary);
@@ -1365,24 +1388,18 @@ void FrmMainTest::packageDroppedOnViewIsCompared() {
         file[3] = static_cast<std::uint8_t>(XorChecksum(file) >> 8);
         file[4] = static_cast<std::uint8_t>(XorChecksum(file) & 0xFF);
     }
+    if (size >= 0) file.resize(static_cast<std::size_t>(size));
     const std::string second = dir_->Write("second.vlp", std::string(file.begin(), file.end()));
     for (QString& line : lines) {
-        if (!line.contains(QLatin1String("%1"))) continue;
-        line = line.arg(QString::fromStdString(second), Hex4(stored), Hex4(XorChecksum(file)));
+        line.replace(QLatin1String("%1"), QString::fromStdString(second))
+            .replace(QLatin1String("%2"), Hex4(stored))
+            .replace(QLatin1String("%3"), Hex4(XorChecksum(file)));
     }
     window_->Open(first);
     QCOMPARE(Views().size(), std::size_t{1});
     vlp::ui::PackageView* view = Views().front();
 
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(second))});
-    const QPoint at = view->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &drop);
-    QCoreApplication::processEvents();
+    QVERIFY(DropOnView(*view, second));
 
     QCOMPARE(Views().size(), std::size_t{1});
     const QList<vlp::ui::PackageComparison*> comparisons =
@@ -1405,9 +1422,42 @@ void FrmMainTest::packageDroppedOnViewIsCompared() {
     // A description is not for a package view.
     QMimeData description;
     description.setUrls({QUrl::fromLocalFile(QString::fromStdString(*dir_ / "update.xml"))});
+    const QPoint at = view->rect().center();
     QDragEnterEvent other(at, Qt::CopyAction, &description, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &other);
     QVERIFY(!other.isAccepted());
+}
+
+void FrmMainTest::unreadablePackageDroppedOnViewSaysWhy_data() {
+    QTest::addColumn<bool>("firstGone");  // the view's file is gone; else the second is a folder
+    QTest::newRow("a folder named like a package") << false;
+    QTest::newRow("the view's package removed") << true;
+}
+
+// A package that cannot be read is named in a message; nothing is compared.
+void FrmMainTest::unreadablePackageDroppedOnViewSaysWhy() {
+    QFETCH(bool, firstGone);
+    const std::string first = BuildKernelLogoVar();
+    window_->Open(first);
+    QCOMPARE(Views().size(), std::size_t{1});
+    vlp::ui::PackageView* view = Views().front();
+    std::string second = *dir_ / "second.VLP";
+    std::string unreadable = second;
+    if (firstGone) {
+        std::filesystem::copy_file(first, second);
+        std::filesystem::remove(first);
+        unreadable = first;
+    } else {
+        std::filesystem::create_directory(second);
+    }
+
+    QVERIFY(DropOnView(*view, second));
+
+    QVERIFY(window_->findChildren<vlp::ui::PackageComparison*>().isEmpty());
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    const vlp::test::ShownMessage& message = Recorder().messages.front();
+    QCOMPARE(message.icon, MessageIcon::Critical);
+    QVERIFY2(message.text.find(unreadable) != std::string::npos, message.text.c_str());
 }
 
 // A package too short for its header opens and names the broken rule; a
