@@ -184,9 +184,8 @@ void FrmMain::ViewPackage(const std::string& path) {
     if (view == nullptr) return;
     // A package dropped on a view is compared with the view's: what changed
     // from the view's package to the dropped one.
-    view->SetPackageDropped([this, path](const std::string& dropped) {
-        PackageComparison::Open(path, dropped, this);
-    });
+    view->SetPackageDropped(
+        [this, path](const std::string& dropped) { PackageComparison::Open(path, dropped, this); });
 }
 
 void FrmMain::ShowLoaded(const std::string& path) {

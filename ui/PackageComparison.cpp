@@ -40,42 +40,56 @@ std::vector<std::string> Reasons(const Side& before, const Side& after) {
     std::vector<std::string> reasons;
     for (const Side* side : {&before, &after}) {
         for (const PackageViolation& violation : side->report.Violations) {
-            reasons.push_back(OneLine(ViolationText(side->path, violation), kLongestShownValue * 4));
+            reasons.push_back(
+                OneLine(ViolationText(side->path, violation), kLongestShownValue * 4));
         }
     }
     return reasons;
+}
+
+// What the window shows: a verdict, diff's lines (or the reasons) and the
+// summary.
+struct Outcome {
+    QString verdict;
+    std::vector<std::string> lines;
+    std::string summary;
+};
+
+Outcome Compare(const Side& before, const Side& after) {
+    std::vector<std::string> reasons = Reasons(before, after);
+    if (!reasons.empty()) {
+        return {QStringLiteral("The packages cannot be compared:"), std::move(reasons), {}};
+    }
+    const PackageDiff diff = DiffPackages(before.View(), after.View(), false);
+    std::vector<std::string> lines = HeaderChangeLines(diff);
+    for (const RecordDiff& record : diff.Records) lines.push_back(RecordDiffText(record));
+    return {diff.Same() ? QStringLiteral("The two packages have the same content.")
+                        : QStringLiteral("The packages differ:"),
+            std::move(lines), DiffSummaryText(diff)};
 }
 
 }  // namespace
 
 PackageComparison* PackageComparison::Open(const std::string& before, const std::string& after,
                                            QWidget* owner) {
+    std::optional<Outcome> outcome;
     try {
         std::optional<Side> old = ReadSide(before);
         if (!old) return nullptr;
         std::optional<Side> now = ReadSide(after);
         if (!now) return nullptr;
-        auto* window = new PackageComparison(before, after, owner);
-        const std::vector<std::string> reasons = Reasons(*old, *now);
-        if (!reasons.empty()) {
-            window->Show(QStringLiteral("The packages cannot be compared:"), reasons, {});
-        } else {
-            const PackageDiff diff = DiffPackages(old->View(), now->View(), false);
-            std::vector<std::string> lines = HeaderChangeLines(diff);
-            for (const RecordDiff& record : diff.Records) lines.push_back(RecordDiffText(record));
-            window->Show(diff.Same() ? QStringLiteral("The two packages have the same content.")
-                                     : QStringLiteral("The packages differ:"),
-                         lines, DiffSummaryText(diff));
-        }
-        CentreOnScreen(*window);
-        window->show();
-        return window;
+        outcome = Compare(*old, *now);
     } catch (const std::bad_alloc&) {
-        CurrentPlatform().ShowMessage("not enough memory to compare " + Quoted(before) + " and " +
-                                          Quoted(after),
-                                      kProgramTitle, MessageIcon::Critical, MessageButtons::Ok);
+        CurrentPlatform().ShowMessage(
+            "not enough memory to compare " + Quoted(before) + " and " + Quoted(after),
+            kProgramTitle, MessageIcon::Critical, MessageButtons::Ok);
+        return nullptr;
     }
-    return nullptr;
+    auto* window = new PackageComparison(before, after, owner);
+    window->Show(outcome->verdict, outcome->lines, outcome->summary);
+    CentreOnScreen(*window);
+    window->show();
+    return window;
 }
 
 PackageComparison::PackageComparison(const std::string& before, const std::string& after,
