@@ -1,6 +1,5 @@
 #include "DiffCommand.h"
 
-#include <cstdio>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "builder/PackageFingerprint.h"
 #include "builder/PackageReader.h"
 #include "builder/Quoted.h"
+#include "description/PackageDiffText.h"
 
 namespace vlp::cli {
 
@@ -38,113 +38,10 @@ std::optional<Package> ReadValid(const std::string& path, Console& console) {
     return std::nullopt;
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
-}
-
-std::string Checksum(std::uint32_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
-
-// A field's value as info shows it.
-std::string FieldText(DiffField field, std::uint32_t value) {
-    switch (field) {
-        case DiffField::PackageVersion:
-            return VersionText(value);
-        case DiffField::Checksum:
-            return Checksum(value);
-        case DiffField::MemoryType:
-            return MemoryTypeText(static_cast<std::uint8_t>(value));
-        case DiffField::Command:
-            return CommandText(static_cast<std::uint8_t>(value));
-        case DiffField::Address:
-            return AddressText(value);
-        default:
-            return std::to_string(value);
-    }
-}
-
-// "record count", "memory type": the field's name in the text output.
-std::string FieldLabel(DiffField field) {
-    std::string label(DiffFieldName(field));
-    if (field == DiffField::PackageOption1) return "option 1";
-    if (field == DiffField::PackageOption2) return "option 2";
-    for (char& c : label) {
-        if (c == '_') c = ' ';
-    }
-    return label;
-}
-
-std::string ChangeText(const FieldChange& change) {
-    return FieldLabel(change.field) + " " + FieldText(change.field, change.before) + " -> " +
-           FieldText(change.field, change.after);
-}
-
-std::string Plural(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string DataText(const DataChange& data) {
-    return "data " + std::to_string(data.OldLength) + " -> " + std::to_string(data.NewLength) +
-           " bytes, " + std::to_string(data.DifferingBlocks) + " of " +
-           Plural(data.Blocks, "block", "blocks") + " of 1024 bytes " +
-           (data.DifferingBlocks == 1 ? "differs" : "differ") + ", first at data offset " +
-           std::to_string(data.FirstDifference);
-}
-
-// "KERNEL, record 0 -> 2": the partition (or the address of a record outside
-// the map) and its place on each chain it is on.
-std::string RecordLabel(const RecordDiff& d) {
-    const PackageRecordFields& r = d.New ? *d.New : *d.Old;
-    std::string label = d.Partition.empty() ? AddressText(r.Address) : d.Partition;
-    label += ", record ";
-    if (d.OldIndex && d.NewIndex && *d.OldIndex != *d.NewIndex) {
-        return label + std::to_string(*d.OldIndex) + " -> " + std::to_string(*d.NewIndex);
-    }
-    return label + std::to_string(d.NewIndex ? *d.NewIndex : *d.OldIndex);
-}
-
-std::string RecordText(const RecordDiff& d) {
-    std::string text = RecordLabel(d) + ": " + std::string(RecordChangeName(d.Change));
-    if (d.Change == RecordChange::Added || d.Change == RecordChange::Removed) {
-        const PackageRecordFields& r = d.New ? *d.New : *d.Old;
-        return text + ": " + CommandText(r.Command) + ", " +
-               Plural(r.DataLength, "data byte", "data bytes");
-    }
-    std::vector<std::string> parts;
-    if (d.Change == RecordChange::Changed && d.Moved) parts.push_back("moved");
-    for (const FieldChange& change : d.Fields) parts.push_back(ChangeText(change));
-    if (d.Data) parts.push_back(DataText(*d.Data));
-    for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? ": " : ", ") + parts[i];
-    return text;
-}
-
-std::string SummaryText(const PackageDiff& diff) {
-    std::string text = Plural(diff.Records.size(), "record differs", "records differ");
-    if (!diff.Records.empty()) {
-        text += " (" + std::to_string(diff.Count(RecordChange::Changed)) + " changed, " +
-                std::to_string(diff.Count(RecordChange::Added)) + " added, " +
-                std::to_string(diff.Count(RecordChange::Removed)) + " removed, " +
-                std::to_string(diff.Count(RecordChange::Moved)) + " moved)";
-    }
-    return text + "; the box will program " + Plural(diff.ProgrammedBytes, "byte", "bytes");
-}
-
 void PrintText(const PackageDiff& diff, std::ostream& out) {
-    for (const FieldChange& change : diff.Header) out << ChangeText(change) << '\n';
-    if (diff.Filler) {
-        out << "filler " << Hex((*diff.Filler)[0]) << " -> " << Hex((*diff.Filler)[1]) << '\n';
-    }
-    for (const RecordDiff& d : diff.Records) out << RecordText(d) << '\n';
-    out << SummaryText(diff) << '\n';
+    for (const std::string& line : HeaderChangeLines(diff)) out << line << '\n';
+    for (const RecordDiff& d : diff.Records) out << RecordDiffText(d) << '\n';
+    out << DiffSummaryText(diff) << '\n';
 }
 
 nlohmann::json FieldJson(const FieldChange& change) {
@@ -220,8 +117,8 @@ void PrintJson(const DiffOptions& options, const Package& before, const Package&
     for (const FieldChange& change : diff.Header) header.push_back(FieldJson(change));
     if (diff.Filler) {
         header.push_back({{"field", "filler"},
-                          {"old", Hex((*diff.Filler)[0])},
-                          {"new", Hex((*diff.Filler)[1])}});
+                          {"old", HexBytes((*diff.Filler)[0])},
+                          {"new", HexBytes((*diff.Filler)[1])}});
     }
     out << "{\n  \"old\": " << Indented(SideJson(options.before, before), 1)
         << ",\n  \"new\": " << Indented(SideJson(options.after, after), 1)

@@ -6,6 +6,7 @@
 #include "builder/NativeFiles.h"
 #include "builder/PackageBuild.h"
 #include "builder/Quoted.h"
+#include "description/PackageDiffText.h"
 
 namespace vlp::cli {
 
@@ -31,7 +32,7 @@ std::optional<std::vector<std::uint8_t>> ReadPackageFile(const std::string& path
 
 void PrintViolations(const std::string& path, const PackageReport& report, Console& console) {
     for (const PackageViolation& violation : report.Violations) {
-        console.Error(Quoted(path) + ": " + violation.message);
+        console.Error(ViolationText(path, violation));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "description/LoadReportText.h"
 #include "description/partitions.h"
 #include "ui/FileNames.h"
+#include "ui/PackageComparison.h"
 #include "ui/PackageView.h"
 #include "ui/RecentFolders.h"
 #include "ui/Twips.h"
@@ -181,8 +182,10 @@ void FrmMain::ViewPackage(const std::string& path) {
     if (path.empty() || !native::IsRegularFile(path)) return;
     PackageView* view = PackageView::Open(path, this);
     if (view == nullptr) return;
-    // A package dropped on a view opens in a view of its own.
-    view->SetPackageDropped([this](const std::string& dropped) { ViewPackage(dropped); });
+    // A package dropped on a view is compared with the view's: what changed
+    // from the view's package to the dropped one.
+    view->SetPackageDropped(
+        [this, path](const std::string& dropped) { PackageComparison::Open(path, dropped, this); });
 }
 
 void FrmMain::ShowLoaded(const std::string& path) {

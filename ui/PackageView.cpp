@@ -40,8 +40,9 @@ QTreeWidget* MakeTable(QWidget* parent, const char* name, const QStringList& hea
     return table;
 }
 
-// The whole file, or nothing after a message saying why.
-std::optional<std::vector<std::uint8_t>> ReadForView(const std::string& path) {
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadPackageForWindow(const std::string& path) {
     try {
         return native::ReadWholeFile(path);
     } catch (const native::FileError& error) {
@@ -53,6 +54,8 @@ std::optional<std::vector<std::uint8_t>> ReadForView(const std::string& path) {
     }
     return std::nullopt;
 }
+
+namespace {
 
 std::optional<std::string> DraggedPackage(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
@@ -70,7 +73,7 @@ bool IsPackageName(const std::string& path) {
 }
 
 PackageView* PackageView::Open(const std::string& path, QWidget* owner) {
-    std::optional<std::vector<std::uint8_t>> bytes = ReadForView(path);
+    std::optional<std::vector<std::uint8_t>> bytes = ReadPackageForWindow(path);
     if (!bytes) return nullptr;
     auto* view = new PackageView(path, ReadPackage(*bytes), owner);
     CentreOnScreen(*view);

@@ -3,12 +3,14 @@
 // every rule of the format it breaks. It reads the file through the core's
 // package reader, never the loader, and changes neither the build state nor
 // the main window. What a second package dropped on the view does is the
-// owner's choice (today: open it in a view of its own), so that a view
-// comparing two packages can take its place later.
+// owner's choice (today: compare the two).
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "builder/PackageReader.h"
 
@@ -52,6 +54,9 @@ class PackageView : public QWidget {
     QLabel* verdict_;
     QListWidget* violations_;
 };
+
+// The whole package file, or nothing after a message saying why.
+std::optional<std::vector<std::uint8_t>> ReadPackageForWindow(const std::string& path);
 
 // Whether a path names a package: by its extension, any case, as the open
 // dialog's filter names packages.

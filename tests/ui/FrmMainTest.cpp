@@ -26,6 +26,7 @@
 #include "builder/NativeFiles.h"
 #include "ui/FileNames.h"
 #include "ui/FrmMain.h"
+#include "ui/PackageComparison.h"
 #include "ui/PackageView.h"
 #include "ui/RecentFolders.h"
 
@@ -106,7 +107,10 @@ class FrmMainTest : public QObject {
     void packageViewShowsAValidPackage();
     void packageViewNamesBrokenRules_data();
     void packageViewNamesBrokenRules();
-    void packageDroppedOnViewOpensItsOwnView();
+    void packageDroppedOnViewIsCompared_data();
+    void packageDroppedOnViewIsCompared();
+    void unreadablePackageDroppedOnViewSaysWhy_data();
+    void unreadablePackageDroppedOnViewSaysWhy();
     void unreadablePackageSaysWhy();
 
     void createStopsSilently_data();
@@ -1295,32 +1299,165 @@ void FrmMainTest::packageViewNamesBrokenRules() {
     QVERIFY(list->isVisibleTo(const_cast<vlp::ui::PackageView*>(&view)));
 }
 
-// Dropping a second package on a view opens it too; the first view stays.
-void FrmMainTest::packageDroppedOnViewOpensItsOwnView() {
-    const std::string first = BuildKernelLogoVar();
-    std::filesystem::copy_file(first, *dir_ / "second.vlp");
+namespace {
+
+// The package's checksum as the format defines it: the XOR of every byte
+// from offset 5 on, taken as 16-bit big-endian words.
+unsigned XorChecksum(const std::vector<std::uint8_t>& file) {
+    unsigned computed = 0;
+    for (std::size_t i = 5; i < file.size(); ++i) computed ^= file[i] << ((i - 5) % 2 == 0 ? 8 : 0);
+    return computed;
+}
+
+// Drags a file over a package view and drops it there; whether the view
+// took it.
+bool DropOnView(vlp::ui::PackageView& view, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at = view.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+}
+
+QString Hex4(unsigned value) {
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+void FrmMainTest::packageDroppedOnViewIsCompared_data() {
+    QTest::addColumn<int>("offset");  // of the byte set in the second package; -1 none
+    QTest::addColumn<int>("value");   // what it is set to
+    QTest::addColumn<bool>("fixChecksum");  // whether the second package's checksum is mended
+    QTest::addColumn<int>("size");          // the second package cut to this length; -1 whole
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QStringList>("lines");  // %1 the second path, %2 and %3 its checksums
+    QTest::addColumn<QString>("summary");
+    // KERNEL and LOGO are erase-and-program records; LOGO's 3000 bytes are
+    // padded to 3072, three blocks of 1024. Its data starts at
+    // 49 + 32 + 1024 (KERNEL) + 32 (VAR, no data) + 32 = 1169.
+    const QString programmed = QStringLiteral("; the box will program %1 bytes").arg(1024 + 3072);
+    QTest::newRow("the same package")
+        << -1 << 0 << false << -1 << "The two packages have the same content." << QStringList{}
+        << "0 records differ" + programmed;
+    // The version's last byte, at offset 12: the direction shows.
+    QTest::newRow("the version changed")
+        << 12 << 5 << true << -1 << "The packages differ:" << QStringList{"version 1.2.3.4 -> 1.2.3.5"}
+        << "0 records differ" + programmed;
+    // Data offset 2100 lies in LOGO's third block; its bytes are 0x5A.
+    QTest::newRow("one byte of LOGO changed")
+        << 1169 + 2100 << 0x5B << true << -1 << "The packages differ:"
+        << QStringList{"LOGO, record 2: changed: data 3072 -> 3072 bytes, 1 of 3 blocks of 1024 "
+                       "bytes differs, first at data offset 2100"}
+        << "1 record differs (1 changed, 0 added, 0 removed, 0 moved)" + programmed;
+    QTest::newRow("an invalid second package")
+        << 1169 + 2100 << 0x5B << false << -1 << "The packages cannot be compared:"
+        << QStringList{"\"%1\": the stored checksum is 0x%2, the bytes from offset 5 to the end "
+                       "give 0x%3"}
+        << QString();
+    QTest::newRow("a second package shorter than a header")
+        << -1 << 0 << false << 3 << "The packages cannot be compared:"
+        << QStringList{"\"%1\": the file is 3 bytes long, shorter than the 49-byte header"}
+        << QString();
+}
+
+// A package dropped on a view is compared with the view's, in vlptool
+// diff's words; the view stays and no other view opens.
+void FrmMainTest::packageDroppedOnViewIsCompared() {
+    QFETCH(int, offset);
+    QFETCH(int, value);
+    QFETCH(bool, fixChecksum);
+    QFETCH(int, size);
+    QFETCH(QString, verdict);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, summary);
+    LoadKernelLogoVar(3000);
+    const std::string first = *dir_ / "built.VLP";
+    QVERIFY(Create(first, DialogAction::Ok, {1, 2, 3, 4}));
+    Recorder().messages.clear();
+    std::vector<std::uint8_t> file = vlp::test::ReadFileBytes(first);
+    QCOMPARE(file.size(), std::size_t{1169 + 3072});
+    const unsigned stored = file[3] << 8 | file[4];
+    if (offset >= 0) file[offset] = static_cast<std::uint8_t>(value);
+    if (fixChecksum) {
+        file[3] = static_cast<std::uint8_t>(XorChecksum(file) >> 8);
+        file[4] = static_cast<std::uint8_t>(XorChecksum(file) & 0xFF);
+    }
+    if (size >= 0) file.resize(static_cast<std::size_t>(size));
+    const std::string second = dir_->Write("second.vlp", std::string(file.begin(), file.end()));
+    for (QString& line : lines) {
+        line.replace(QLatin1String("%1"), QString::fromStdString(second))
+            .replace(QLatin1String("%2"), Hex4(stored))
+            .replace(QLatin1String("%3"), Hex4(XorChecksum(file)));
+    }
     window_->Open(first);
     QCOMPARE(Views().size(), std::size_t{1});
     vlp::ui::PackageView* view = Views().front();
 
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(*dir_ / "second.vlp"))});
-    const QPoint at = view->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &drop);
-    QCoreApplication::processEvents();
+    QVERIFY(DropOnView(*view, second));
 
-    QCOMPARE(Views().size(), std::size_t{2});
-    QCOMPARE(Views().back()->PackagePath(), *dir_ / "second.vlp");
+    QCOMPARE(Views().size(), std::size_t{1});
+    const QList<vlp::ui::PackageComparison*> comparisons =
+        window_->findChildren<vlp::ui::PackageComparison*>();
+    QCOMPARE(comparisons.size(), 1);
+    const vlp::ui::PackageComparison& comparison = *comparisons.front();
+    QVERIFY(comparison.isVisible());
+    QCOMPARE(comparison.findChild<QLabel*>(QStringLiteral("Files"))->text(),
+             "old: " + QString::fromStdString(first) + "\nnew: " + QString::fromStdString(second));
+    QCOMPARE(comparison.findChild<QLabel*>(QStringLiteral("Verdict"))->text(), verdict);
+    auto* list = comparison.findChild<QListWidget*>(QStringLiteral("Differences"));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    QVERIFY2(shown == lines, qPrintable(shown.join(QLatin1Char('|'))));
+    auto* summaryLabel = comparison.findChild<QLabel*>(QStringLiteral("Summary"));
+    QCOMPARE(summaryLabel->text(), summary);
+    QCOMPARE(summaryLabel->isVisibleTo(&comparison), !summary.isEmpty());
+    QVERIFY(Recorder().messages.empty());
+
     // A description is not for a package view.
     QMimeData description;
     description.setUrls({QUrl::fromLocalFile(QString::fromStdString(*dir_ / "update.xml"))});
+    const QPoint at = view->rect().center();
     QDragEnterEvent other(at, Qt::CopyAction, &description, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &other);
     QVERIFY(!other.isAccepted());
+}
+
+void FrmMainTest::unreadablePackageDroppedOnViewSaysWhy_data() {
+    QTest::addColumn<bool>("firstGone");  // the view's file is gone; else the second is a folder
+    QTest::newRow("a folder named like a package") << false;
+    QTest::newRow("the view's package removed") << true;
+}
+
+// A package that cannot be read is named in a message; nothing is compared.
+void FrmMainTest::unreadablePackageDroppedOnViewSaysWhy() {
+    QFETCH(bool, firstGone);
+    const std::string first = BuildKernelLogoVar();
+    window_->Open(first);
+    QCOMPARE(Views().size(), std::size_t{1});
+    vlp::ui::PackageView* view = Views().front();
+    std::string second = *dir_ / "second.VLP";
+    std::string unreadable = second;
+    if (firstGone) {
+        std::filesystem::copy_file(first, second);
+        std::filesystem::remove(first);
+        unreadable = first;
+    } else {
+        std::filesystem::create_directory(second);
+    }
+
+    QVERIFY(DropOnView(*view, second));
+
+    QVERIFY(window_->findChildren<vlp::ui::PackageComparison*>().isEmpty());
+    QCOMPARE(Recorder().messages.size(), std::size_t{1});
+    const vlp::test::ShownMessage& message = Recorder().messages.front();
+    QCOMPARE(message.icon, MessageIcon::Critical);
+    QVERIFY2(message.text.find(unreadable) != std::string::npos, message.text.c_str());
 }
 
 // A package too short for its header opens and names the broken rule; a
