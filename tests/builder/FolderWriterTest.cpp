@@ -27,7 +27,7 @@ std::string Text(const std::string& path) {
 std::set<std::string> Listing(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        names.insert(fs::relative(entry.path(), folder).string());
+        names.insert(fs::relative(entry.path(), folder).generic_string());
     }
     return names;
 }

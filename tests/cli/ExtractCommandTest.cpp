@@ -1,10 +1,10 @@
 // vlptool extract: the images of a valid package and a description that
 // builds the same records again.
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -285,40 +285,11 @@ TEST_F(VlptoolExtract, AnOutputNameThatIsALinkIsRefusedEvenWithForce) {
     }
 }
 
-// Runs vlptool in a child that first calls prepare (a limit, another
-// user); returns its exit status and what it wrote to stderr.
-ToolRun RunPrepared(const std::vector<std::string>& args, const std::function<void()>& prepare) {
-    char errPath[] = "/tmp/vlptool-err-XXXXXX";
-    int errFd = ::mkstemp(errPath);
-    ToolRun run;
-    pid_t child = ::fork();
-    if (child == 0) {
-        prepare();
-        ::dup2(errFd, 2);
-        int nowhere = ::open("/dev/null", O_WRONLY);
-        ::dup2(nowhere, 1);
-        std::string program = VLPTOOL_PATH;
-        std::vector<char*> argv{program.data()};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::vector<std::uint8_t> err = ReadFileBytes(errPath);
-    run.err.assign(err.begin(), err.end());
-    ::close(errFd);
-    ::unlink(errPath);
-    return run;
-}
-
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
-        names.insert(std::filesystem::relative(entry.path(), folder).string());
+        names.insert(std::filesystem::relative(entry.path(), folder).generic_string());
     }
     return names;
 }
@@ -328,6 +299,10 @@ std::set<std::string> Listing(const std::string& folder) {
 // not the first image, not the folder it made, nothing in a folder that
 // was there before.
 TEST(VlptoolExtractAllOrNothing, AFailedWriteLeavesNothingOfTheRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a child with RLIMIT_FSIZE, which Windows does not have; "
+                    "FolderWriter's seam tests cover a failure at any step on every system";
+#else
     Workspace work;
     work.WriteImage("logo.bin", 1000, 1);
     work.WriteImage("kernel.bin", 4000, 2);
@@ -340,7 +315,7 @@ TEST(VlptoolExtractAllOrNothing, AFailedWriteLeavesNothingOfTheRun) {
     work.Write("existing/mine.txt", "mine");
     for (const std::string& folder : {work.Path("new/nested"), existing}) {
         SCOPED_TRACE(folder);
-        ToolRun run = RunPrepared({"extract", package, "-d", folder}, [] {
+        ToolRun run = RunToolPrepared({"extract", package, "-d", folder}, [] {
             const rlimit limit{2048, 2048};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
@@ -356,6 +331,7 @@ TEST(VlptoolExtractAllOrNothing, AFailedWriteLeavesNothingOfTheRun) {
     EXPECT_EQ(Listing(existing),
               (std::set<std::string>{"mine.txt", "update.xml", "partitions",
                                      "partitions/00-LOGO.bin", "partitions/01-KERNEL.bin"}));
+#endif
 }
 
 // Two packages extracted into one folder at the same time: whichever
@@ -407,6 +383,9 @@ TEST(VlptoolExtractAllOrNothing, TwoExtractsIntoOneFolderNeverMix) {
 // are made there all the same. Root reads every folder, so the run drops to
 // another user when the test runs as root.
 TEST(VlptoolExtractAllOrNothing, AFolderThatCannotBeReadIsWrittenTo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder that can be written but not read is a POSIX mode (0733)";
+#else
     Workspace work;
     work.WriteImage("k.bin", 3000, 1);
     const std::string description =
@@ -430,15 +409,16 @@ TEST(VlptoolExtractAllOrNothing, AFolderThatCannotBeReadIsWrittenTo) {
     auto asUser = [&] {
         if (::geteuid() == 0 && (::setgid(group) != 0 || ::setuid(user) != 0)) ::_exit(125);
     };
-    ToolRun extract = RunPrepared({"extract", package, "-d", folder}, asUser);
+    ToolRun extract = RunToolPrepared({"extract", package, "-d", folder}, asUser);
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
-    ToolRun build = RunPrepared({"build", description, "-o", folder + "/built.VLP",
-                                 "--partitions", work.Partitions()},
-                                asUser);
+    ToolRun build = RunToolPrepared({"build", description, "-o", folder + "/built.VLP",
+                                     "--partitions", work.Partitions()},
+                                    asUser);
     EXPECT_EQ(build.exitCode, 0) << build.err;
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(Listing(folder), (std::set<std::string>{"update.xml", "partitions",
                                                       "partitions/00-KERNEL.bin", "built.VLP"}));
+#endif
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The limits of the format and of what vlptool reads: refused from sizes
 // alone, before anything large is read or anything is written.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,8 @@ TEST(VlptoolFormatLimits, APackageOf4GiBOrMoreIsRefusedNamingTheRecord) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "vlptool: The package \"" + package +
                                 "\" was not written: record 100 (partition \"VAR\", image \"" +
-                                work.Partitions() +
-                                "/var.bin\") would make the package 4328918225 bytes long, more "
+                                InFolder(work.Partitions(), "var.bin") +
+                                "\") would make the package 4328918225 bytes long, more "
                                 "than the 4294967295 that the format's 32-bit offsets can hold; "
                                 "split the update into smaller packages.");
     EXPECT_FALSE(std::filesystem::exists(package));
@@ -139,6 +140,9 @@ TEST(NativeFiles, AFileLargerThanAllowedIsRefusedFromItsSize) {
 // Opening a FIFO for reading releases a writer that waits in open(): a
 // tool that opens it before refusing it lets the writer through.
 TEST(VlptoolFormatLimits, InfoAndExtractNeverOpenWhatIsNotARegularFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs; its not-a-file cases use NUL and CON";
+#else
     Workspace work;
     const std::string fifo = work.Path("pipe.VLP");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -165,6 +169,7 @@ TEST(VlptoolFormatLimits, InfoAndExtractNeverOpenWhatIsNotARegularFile) {
                   std::vector<std::string>{"vlptool: \"" + fifo +
                                            "\" is a FIFO, not a regular file"});
     }
+#endif
 }
 
 TEST(VlptoolFormatLimits, ADescriptionLargerThan64MiBIsRefusedFromItsSize) {
@@ -189,8 +194,9 @@ TEST(VlptoolFormatLimits, ABlankFilenameNamesAFileAndIsNotErasedSilently) {
     ToolRun run = work.Build(description, work.Path("p.VLP"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.ErrLines(), std::vector<std::string>{"vlptool: \"" + description +
-                                                       "\": the image file \"" + work.Partitions() +
-                                                       "/   \" does not exist or is not a "
+                                                       "\": the image file \"" +
+                                                       InFolder(work.Partitions(), "   ") +
+                                                       "\" does not exist or is not a "
                                                        "regular file"});
 }
 
@@ -199,34 +205,6 @@ TEST(VlptoolFormatLimits, ABlankFilenameNamesAFileAndIsNotErasedSilently) {
 
 namespace vlp::test {
 namespace {
-
-// Runs vlptool with its address space limited; returns the status and stderr.
-ToolRun RunWithAddressSpace(const std::vector<std::string>& args, rlim_t bytes) {
-    const std::string errPath = "/tmp/vlptool-oom-" + std::to_string(::getpid());
-    pid_t child = ::fork();
-    if (child == 0) {
-        const rlimit limit{bytes, bytes};
-        ::setrlimit(RLIMIT_AS, &limit);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        int nowhere = ::open("/dev/null", O_WRONLY);
-        ::dup2(nowhere, 1);
-        std::string program = VLPTOOL_PATH;
-        std::vector<char*> argv{program.data()};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::vector<std::uint8_t> err = ReadFileBytes(errPath);
-    run.err.assign(err.begin(), err.end());
-    ::unlink(errPath.c_str());
-    return run;
-}
 
 // With 128 MiB of address space, a 256 MiB package cannot be read and two
 // full VAR images cannot be built: each path ends with one line and status
@@ -238,6 +216,9 @@ constexpr bool kSanitized = false;
 #endif
 
 TEST(VlptoolOutOfMemory, EveryPathEndsWithOneLineAndStatus1) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a child with RLIMIT_AS, which Windows does not have";
+#else
     if (kSanitized) {
         GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
     }
@@ -254,12 +235,16 @@ TEST(VlptoolOutOfMemory, EveryPathEndsWithOneLineAndStatus1) {
     };
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0] + " " + args.back());
-        ToolRun run = RunWithAddressSpace(args, 128u << 20);
+        ToolRun run = RunToolPrepared(args, [] {
+            const rlimit limit{128u << 20, 128u << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.err.rfind("vlptool: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
     }
+#endif
 }
 
 }  // namespace

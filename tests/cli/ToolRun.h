@@ -2,6 +2,7 @@
 // Runs the real vlptool binary with arguments and an environment of the
 // test's choosing, and captures what it printed and how it ended.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ struct ToolEnvironment {
 inline constexpr int kSanitizerExit = 86;
 
 ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& environment = {});
+
+#ifndef _WIN32
+// Runs the tool in a child that calls prepare just before the program
+// starts (a resource limit, another user). Windows starts a program without
+// such a child, so the tests that need one are skipped there.
+ToolRun RunToolPrepared(const std::vector<std::string>& args, const std::function<void()>& prepare,
+                        const ToolEnvironment& environment = {});
+#endif
 
 // The environment entries ("NAME=value") the tool gets, given the test's own.
 std::vector<std::string> ToolEnvironmentEntries(const ToolEnvironment& environment,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -51,7 +52,8 @@ class CaptureFile {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& environment) {
+ToolRun RunToolPrepared(const std::vector<std::string>& args, const std::function<void()>& prepare,
+                        const ToolEnvironment& environment) {
     std::vector<std::string> argv{environment.program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> current;
@@ -69,6 +71,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& env
         ::dup2(devNull, 0);
         ::dup2(out.fd(), 1);
         ::dup2(err.fd(), 2);
+        if (prepare) prepare();
         ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
         ::_exit(127);
     }
@@ -81,6 +84,10 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& env
     run.out = out.Contents();
     run.err = err.Contents();
     return run;
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& environment) {
+    return RunToolPrepared(args, {}, environment);
 }
 
 }  // namespace vlp::test

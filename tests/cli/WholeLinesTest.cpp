@@ -1,8 +1,10 @@
 // vlptool's lines stay whole when several runs share one stream: each line
 // reaches the stream in one write, with nothing of another run inside it.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,11 @@ constexpr int kRuns = 4;
 // Starts each command with the write end of one pipe as the stream given
 // (1 or 2), the other stream going nowhere, and returns what they wrote.
 std::string RunSharingOneStream(const std::vector<std::vector<std::string>>& commands, int stream) {
+#ifdef _WIN32
+    (void)commands;
+    (void)stream;
+    return {};
+#else
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return {};
     std::vector<pid_t> children;
@@ -53,7 +60,12 @@ std::string RunSharingOneStream(const std::vector<std::vector<std::string>>& com
     ::close(pipeEnds[0]);
     for (pid_t child : children) ::waitpid(child, nullptr, 0);
     return all;
+#endif
 }
+
+constexpr const char* kNoSharedPipe =
+    "starts the runs with fork() on one pipe; on Windows the same one-call writes are not "
+    "exercised here";
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -67,6 +79,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // 1,500 repeated partitions: 1,499 warnings per build, in four builds at once.
 TEST(VlptoolWholeLines, WarningsOfRunsSharingStderrDoNotMix) {
+    if (kWindows) GTEST_SKIP() << kNoSharedPipe;
     Workspace work;
     std::string xml = "<velt_update>\n";
     for (int i = 0; i < 1500; ++i) xml += "<partition name=\"VAR\"/>\n";
@@ -94,6 +107,7 @@ TEST(VlptoolWholeLines, WarningsOfRunsSharingStderrDoNotMix) {
 // info's table goes out in pieces of whole lines, each small enough that a
 // pipe takes it at once.
 TEST(VlptoolWholeLines, TablesOfRunsSharingStdoutDoNotMix) {
+    if (kWindows) GTEST_SKIP() << kNoSharedPipe;
     Workspace work;
     std::string xml = "<velt_update>\n";
     for (int i = 0; i < 2000; ++i) xml += "<partition name=\"KERNEL\"/>\n";
