@@ -1,17 +1,26 @@
 #include "TempDir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace vlp::test {
 
+// A new folder of a random name: create_directory fails on one that exists,
+// so no other test's folder is ever taken (mkdtemp exists only on POSIX).
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vlptest-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() / ("vlptest-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no new folder could be made in the temporary folder");
 }
 
 TempDir::~TempDir() {
