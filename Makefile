@@ -7,7 +7,7 @@ HOST_PRESETS := default asan
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
 
-.PHONY: deps deps-run test run build build-run fuzz bench package $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
+.PHONY: deps deps-run test run build build-run build-win fuzz bench package $(addprefix build-,$(HOST_PRESETS) ppc fuzz)
 
 # Everything the tests need; `make run` installs only what running needs.
 deps:
@@ -23,11 +23,25 @@ $(addprefix build-,$(HOST_PRESETS) ppc fuzz): build-%: deps
 
 build: build-default
 
-test: $(addprefix build-,$(HOST_PRESETS)) build-ppc build-fuzz
+# The Windows programs and tests. Their libraries (expat, GoogleTest, Qt)
+# are built once from Debian's sources into a cache outside the clone; the
+# first time takes a while (Qt: about 20 minutes on two cores).
+build-win: deps
+	scripts/win-deps
+	cmake --preset win -DVLP_WIN_DEPS="$$(scripts/win-deps --prefixes)" >/dev/null
+	cmake --build --preset win
+
+# The Windows tests run under wine. Its server is started first and stopped
+# after, so that no test pays for starting one.
+WINE_RUN := cmake/wine-run $(CURDIR)/build/win/wine
+
+test: $(addprefix build-,$(HOST_PRESETS)) build-ppc build-fuzz build-win
 	tests/fuzz/run $(FUZZ_TEST_SECONDS)
 	ctest --preset default
 	ctest --preset asan
 	ctest --preset ppc
+	$(WINE_RUN) --start
+	ctest --preset win; status=$$?; $(WINE_RUN) --stop; exit $$status
 
 fuzz: build-fuzz
 	tests/fuzz/run $(FUZZ_SECONDS)
@@ -37,11 +51,12 @@ bench:
 	@scripts/install-deps bench
 	bench/run
 
-# The .deb and .tar.gz of the desktop programs, and the archive of the box
-# programs, all in build/packages.
-package: build-default build-ppc
+# The .deb and .tar.gz of the desktop programs, the Windows installer and
+# .zip, and the archive of the box programs, all in build/packages.
+package: build-default build-ppc build-win
 	cpack --preset default
 	cpack --preset ppc
+	cpack --preset win
 
 # `make run` builds in a tree of its own without the tests: it needs only
 # the run set of packages and compiles only the two programs. The window

@@ -9,6 +9,11 @@ namespace vlp::test {
 
 ScratchSettings::ScratchSettings() {
     ui::NameApplication();
+    // Windows keeps native settings in the registry, which no path moves:
+    // there the program's settings go to an INI file in the folder instead.
+#ifdef Q_OS_WIN
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+#endif
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
         for (const auto scope : {QSettings::UserScope, QSettings::SystemScope}) {
             QSettings::setPath(format, scope, Folder());
