@@ -288,11 +288,10 @@ bool MoveToFreeName(const std::string& from, const std::string& to) {
 
 void FlushFolderIfReadable(const std::string&) {}
 
-int CloseStandardOutput() {
-    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (FlushFileBuffers(handle) || GetLastError() == ERROR_INVALID_HANDLE) return 0;
-    return static_cast<int>(GetLastError());
-}
+// WriteFile reports a failure when it happens (WriteStandardStream returns
+// it); closing has nothing left to tell, and flushing a pipe or a console
+// would only wait for the reader or fail.
+int CloseStandardOutput() { return 0; }
 
 std::string ExecutableFolder() {
     std::wstring buffer(MAX_PATH, L'\0');

@@ -372,9 +372,11 @@ TEST(VlptoolBuildLoad, FindsThePartitionsFolderBesideTheProgramOrTheDescription)
     EXPECT_EQ(ReadFileBytes(package).at(81), 'r');
     EXPECT_EQ(found.ErrLines(),
               std::vector<std::string>{"vlptool: warning: \"" + description +
-                                       "\": the images are read from \"" + bin +
-                                       "/partitions\" beside the program, not from \"" + project +
-                                       "/partitions\" beside the description; name the folder to "
+                                       "\": the images are read from \"" +
+                                       InFolder(bin, "partitions") +
+                                       "\" beside the program, not from \"" +
+                                       InFolder(project, "partitions") +
+                                       "\" beside the description; name the folder to "
                                        "use with --partitions"});
 }
 

@@ -80,9 +80,12 @@ check_zip_contents() {
         fail "VLPCreator.exe has no resources, so no icon"
 }
 
-# The DLLs every Windows has; a program that imports anything else (the
-# C++ runtime, Qt, expat) would not start on a machine without them.
+# The DLLs every Windows that Qt 6 runs on (10 and later) has; a program that
+# imports anything else (the C++ runtime, Qt, expat) would not start on a
+# machine without them. The api-ms-win-* names are the system's API sets.
 system_dlls=(
+    api-ms-win-core-synch-l1-2-0.dll api-ms-win-core-winrt-l1-1-0.dll
+    api-ms-win-core-winrt-string-l1-1-0.dll dwrite.dll shcore.dll
     advapi32.dll authz.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d3d9.dll
     d3d11.dll d3d12.dll dwmapi.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll
     msvcrt.dll mpr.dll netapi32.dll ntdll.dll ole32.dll oleaut32.dll setupapi.dll
