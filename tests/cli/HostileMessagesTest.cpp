@@ -59,8 +59,9 @@ TEST(VlptoolMessages, HostileValuesGiveOneCleanLineEach) {
     auto described = [&](const std::string& name, const std::string& text) {
         return build(work.Write(name, text));
     };
-    // A Windows command line holds at most 32767 characters.
-    const std::size_t longPath = kWindows ? 30 * 1024 : 100 * 1024;
+    // A Windows command line holds at most 32767 characters, the program's
+    // path and the other arguments included, wherever the build lies.
+    const std::size_t longPath = kWindows ? 20 * 1024 : 100 * 1024;
     std::vector<HostileCase> cases = {
         // Paths on the command line.
         {"a description path with a line feed", build(work.Path("d" + kForged))},
