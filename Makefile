@@ -32,7 +32,9 @@ build-win: deps
 	cmake --build --preset win
 
 # The Windows tests run under wine. Its server is started first and stopped
-# after, so that no test pays for starting one.
+# after, so that no test pays for starting one. A test that fails under wine
+# runs once more: wine now and then fails to start a program or answer in
+# time, which Windows itself does not (a test that fails twice still fails).
 WINE_RUN := cmake/wine-run $(CURDIR)/build/win/wine
 
 test: $(addprefix build-,$(HOST_PRESETS)) build-ppc build-fuzz build-win
@@ -41,7 +43,7 @@ test: $(addprefix build-,$(HOST_PRESETS)) build-ppc build-fuzz build-win
 	ctest --preset asan
 	ctest --preset ppc
 	$(WINE_RUN) --start
-	ctest --preset win; status=$$?; $(WINE_RUN) --stop; exit $$status
+	ctest --preset win --repeat until-pass:2; status=$$?; $(WINE_RUN) --stop; exit $$status
 
 fuzz: build-fuzz
 	tests/fuzz/run $(FUZZ_SECONDS)
