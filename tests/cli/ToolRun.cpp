@@ -39,11 +39,13 @@ std::vector<std::string> ToolEnvironmentEntries(const ToolEnvironment& environme
     return entries;
 }
 
-std::vector<std::string> ToolRun::ErrLines() const {
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(err);
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+std::vector<std::string> ToolRun::ErrLines() const { return Lines(err); }
 
 }  // namespace vlp::test

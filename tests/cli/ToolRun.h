@@ -30,6 +30,9 @@ struct ToolEnvironment {
 // crash can never pass for a refusal.
 inline constexpr int kSanitizerExit = 86;
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
+
 ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& environment = {});
 
 #ifndef _WIN32

@@ -67,16 +67,6 @@ constexpr const char* kNoSharedPipe =
     "starts the runs with fork() on one pipe; on Windows the same one-call writes are not "
     "exercised here";
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
 // 1,500 repeated partitions: 1,499 warnings per build, in four builds at once.
 TEST(VlptoolWholeLines, WarningsOfRunsSharingStderrDoNotMix) {
     if (kWindows) GTEST_SKIP() << kNoSharedPipe;
