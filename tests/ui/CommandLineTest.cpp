@@ -29,6 +29,16 @@ QStringList Arguments(const QString& line) {
     if (!line.isEmpty()) arguments << line.split(QLatin1Char(' '));
     return arguments;
 }
+
+// A rooted name ("/p") as the program shows it: on Windows with the drive of
+// the working folder and its own separator.
+QString Shown(const QString& rooted) {
+#ifdef Q_OS_WIN
+    return QDir::currentPath().left(2) + QDir::toNativeSeparators(rooted);
+#else
+    return rooted;
+#endif
+}
 }  // namespace
 
 void CommandLineTest::actions_data() {
@@ -84,12 +94,12 @@ void CommandLineTest::actions() {
     }
     QCOMPARE(parsed.description.has_value(), !description.isEmpty());
     if (parsed.description) {
-        QVERIFY2(QString::fromStdString(*parsed.description).endsWith(description),
+        QVERIFY2(QString::fromStdString(*parsed.description).endsWith(QDir::toNativeSeparators(description)),
                  parsed.description->c_str());
     }
     QCOMPARE(parsed.partitionsFolder.has_value(), !partitions.isEmpty());
     if (parsed.partitionsFolder) {
-        QCOMPARE(QString::fromStdString(*parsed.partitionsFolder), partitions);
+        QCOMPARE(QString::fromStdString(*parsed.partitionsFolder), Shown(partitions));
     }
 }
 
@@ -99,9 +109,9 @@ void CommandLineTest::descriptionAndFolderBecomeAbsolute() {
         ParseCommandLine(Arguments(QStringLiteral("sub/update.xml --partitions imgs")));
     const QString here = QDir::currentPath();
     QCOMPARE(QString::fromStdString(parsed.description.value()),
-             here + QStringLiteral("/sub/update.xml"));
+             QDir::toNativeSeparators(here + QStringLiteral("/sub/update.xml")));
     QCOMPARE(QString::fromStdString(parsed.partitionsFolder.value()),
-             here + QStringLiteral("/imgs"));
+             QDir::toNativeSeparators(here + QStringLiteral("/imgs")));
 }
 
 // The bytes main() reads, through Qt's parser and back.

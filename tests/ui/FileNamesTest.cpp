@@ -64,8 +64,15 @@ void FileNamesTest::droppedUrlKeepsItsBytes() {
     QCOMPARE(vlp::ui::LocalFileOf(QUrl::fromEncoded(url)), path.toStdString());
 }
 
+// Each system's escapes: Windows keeps "\\" for its separator, so it
+// writes a byte it cannot show as <HH>.
 void FileNamesTest::shownPathIsOneLine() {
-    QCOMPARE(vlp::ui::ShownPath("/d/caf\xE9\n.xml"), QStringLiteral("/d/caf\\xE9\\n.xml"));
+#ifdef Q_OS_WIN
+    const QString expected = QStringLiteral("/d/caf<E9><0A>.xml");
+#else
+    const QString expected = QStringLiteral("/d/caf\\xE9\\n.xml");
+#endif
+    QCOMPARE(vlp::ui::ShownPath("/d/caf\xE9\n.xml"), expected);
 }
 
 QTEST_GUILESS_MAIN(FileNamesTest)

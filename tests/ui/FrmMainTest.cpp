@@ -143,6 +143,10 @@ class FrmMainTest : public QObject {
     std::vector<Row> Rows();
 
     std::string Image(const std::string& name) { return *dir_ / ("partitions/" + name); }
+    // A name in the partitions folder as messages show it; with no name, the
+    // folder and the system's separator.
+    QString PartitionsFolder(const std::string& name) { return QString::fromStdString(Image(name)); }
+    QString PartitionsFolder() { return QString::fromStdString(*dir_ / "partitions"); }
     // The texts of every message shown, in order.
     std::vector<std::string> MessageTexts();
     // The package of kKernelLogoVar, version 1.2.3.4, built through the window.
@@ -420,6 +424,9 @@ void FrmMainTest::browseLoadsDescription() {
 // A newline, a tab and an ESC in the names of the description and of an
 // image: the path box and the list show them escaped, each on one line.
 void FrmMainTest::hostileNamesShowOnOneLine() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows names cannot hold control characters; the escapes are checked by FileNamesTest");
+#endif
     WriteImage("k\nx\ty.bin", 3);
     const std::string description = dir_->Write(
         "u\npd\x1b[2J.xml",
@@ -563,7 +570,8 @@ void FrmMainTest::failedLoadSaysWhy() {
     const std::string path = dir_->Write("failing.xml", description.toStdString());
     const auto expand = [&](QString value) {
         return value.replace(QStringLiteral("{desc}"), QString::fromStdString(path))
-            .replace(QStringLiteral("{parts}"), QString::fromStdString(*dir_ / "partitions"))
+            .replace(QStringLiteral("{parts}/"), PartitionsFolder(""))
+            .replace(QStringLiteral("{parts}"), PartitionsFolder())
             .toStdString();
     };
 
@@ -594,11 +602,11 @@ void FrmMainTest::noPartitionsFolderNamesEveryFolderTried() {
     QCOMPARE(folder.text, "The partitions directory not exist in " + dir_->path().string());
     QCOMPARE(folder.caption, std::string("Error"));
     QCOMPARE(folder.icon, MessageIcon::Critical);
-    QCOMPARE(folder.detail, "looked for \"" + (*dir_ / "partitions") + "\" and \"" + project +
-                                "/partitions\"");
+    QCOMPARE(folder.detail, "looked for \"" + (*dir_ / "partitions") + "\" and \"" +
+                                vlp::test::InFolder(project, "partitions") + "\"");
     QCOMPARE(Recorder().messages[1].text,
-             "\"" + description + "\": the image file \"" + (*dir_ / "partitions") +
-                 "/r.bin\" does not exist or is not a regular file");
+             "\"" + description + "\": the image file \"" + PartitionsFolder("r.bin").toStdString() +
+                 "\" does not exist or is not a regular file");
     QVERIFY(!CreateEnabled());
 }
 
@@ -648,7 +656,7 @@ void FrmMainTest::loadWarningsAreShown() {
              QStringLiteral("\"%1\" loaded with %2:").arg(QString::fromStdString(path), count));
     QCOMPARE(QString::fromStdString(shown.detail),
              warnings.join(QLatin1Char('\n'))
-                 .replace(QStringLiteral("{parts}"), QString::fromStdString(*dir_ / "partitions")));
+                 .replace(QStringLiteral("{parts}/"), PartitionsFolder("")));
     QCOMPARE(shown.caption, std::string("VLPCreator"));
     QCOMPARE(shown.icon, MessageIcon::Warning);
     QCOMPARE(shown.buttons, MessageButtons::Ok);
@@ -1071,16 +1079,17 @@ void FrmMainTest::writeFailureIsReported() {
 // dialog where the last package went; kept in the settings across runs.
 void FrmMainTest::dialogsStartWhereFilesWereUsedLast() {
     const QString here = QDir::currentPath();
+    // Qt writes folders with "/" on every system.
     const auto folder = [this](const std::string& name) {
-        return QString::fromStdString(*dir_ / name);
+        return QDir::fromNativeSeparators(QString::fromStdString(*dir_ / name));
     };
     QCOMPARE(vlp::ui::DescriptionFolder(), here);
     QCOMPARE(vlp::ui::PackageFolder(), here);
 
     LoadKernelLogoVar();
-    QCOMPARE(vlp::ui::DescriptionFolder(), QString::fromStdString(dir_->path().string()));
-    QCOMPARE(settings_->Stored(QStringLiteral("folders/description")),
-             QString::fromStdString(dir_->path().string()));
+    const QString top = QDir::fromNativeSeparators(QString::fromStdString(vlp::test::ToUtf8(dir_->path())));
+    QCOMPARE(vlp::ui::DescriptionFolder(), top);
+    QCOMPARE(settings_->Stored(QStringLiteral("folders/description")), top);
     QCOMPARE(vlp::ui::PackageFolder(), here);
 
     // A description that fails to load is remembered too: it is likely to

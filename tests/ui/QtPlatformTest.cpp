@@ -302,7 +302,7 @@ void QtPlatformTest::fileDialogStartsInFolderUsedLast() {
         }
         const QString folder = QString::fromStdString(dir / remembered.toStdString());
         if (stillThere) {
-            expected = folder;
+            expected = QDir::fromNativeSeparators(folder);  // Qt's form on every system
         } else {
             std::filesystem::remove_all(folder.toStdString());
         }

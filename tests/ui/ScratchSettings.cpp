@@ -1,6 +1,7 @@
 #include "ScratchSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 
 #include "ui/WindowLook.h"
@@ -24,7 +25,10 @@ ScratchSettings::ScratchSettings() {
 
 ScratchSettings::~ScratchSettings() { QSettings().clear(); }
 
-QString ScratchSettings::Folder() const { return QString::fromStdString(dir_.path().string()); }
+// In Qt's form, "/" on every system, as QSettings names its files.
+QString ScratchSettings::Folder() const {
+    return QDir::fromNativeSeparators(QString::fromStdString(ToUtf8(dir_.path())));
+}
 
 QString ScratchSettings::Stored(const QString& key) const {
     QSettings settings;
