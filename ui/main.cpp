@@ -11,15 +11,11 @@
 #include "ui/CommandLine.h"
 #include "ui/FileNames.h"
 #include "ui/FrmMain.h"
+#include "ui/ProgramOutput.h"
 #include "ui/QtPlatform.h"
 #include "ui/WindowLook.h"
 
 namespace {
-
-void Print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
 
 // The arguments as text that turns back into the same bytes, so that a file
 // name that is not UTF-8 still names its file. (On Windows Qt reads the
@@ -99,7 +95,7 @@ class StartupFaults {
                 ? QString()
                 : QStringLiteral(" (Qt: %1)")
                       .arg(QString::fromStdString(vlp::OneLine(said.toStdString(), kLongestCause)));
-        Print(stderr, QStringLiteral("VLPCreator: ") + named +
+        vlp::ui::Print(stderr, QStringLiteral("VLPCreator: ") + named +
                           QStringLiteral(", so no window can open; start it where a display "
                                          "answers, or build with vlptool") +
                           because + QLatin1Char('\n'));
@@ -110,7 +106,7 @@ class StartupFaults {
         if (previous_ != nullptr) {
             previous_(type, context, text);
         } else {
-            Print(stderr, text + QLatin1Char('\n'));
+            vlp::ui::Print(stderr, text + QLatin1Char('\n'));
         }
     }
 
@@ -122,7 +118,11 @@ class StartupFaults {
 
 // Whether QApplication would find no display and abort the program: no X11
 // or Wayland display named, and no platform chosen that needs none.
-bool NoDisplay(const QStringList& arguments) {
+bool NoDisplay([[maybe_unused]] const QStringList& arguments) {
+#ifdef Q_OS_WIN
+    // Windows' own platform needs no display named; the desktop is there.
+    return false;
+#else
     for (const QString& argument : arguments) {
         for (const char* option : {"-platform", "--platform", "-display", "--display"}) {
             if (argument == QLatin1String(option)) return false;
@@ -133,12 +133,14 @@ bool NoDisplay(const QStringList& arguments) {
         return false;
     }
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     vlp::native::ReportFileSizeLimitAsError();
+    vlp::ui::UseStartingConsole();
     // --help and --version print before the window system is reached, so
     // that they work without a display (in a terminal, or for help2man).
     const vlp::ui::CommandLine early = vlp::ui::ParseCommandLine(Arguments(argc, argv));
@@ -146,13 +148,13 @@ int main(int argc, char* argv[]) {
         // The help names the program as it was started.
         const QCoreApplication core(argc, argv);
         const vlp::ui::CommandLine printing = vlp::ui::ParseCommandLine(Arguments(argc, argv));
-        Print(stdout, printing.text);
+        vlp::ui::Print(stdout, printing.text);
         return vlp::ui::ExitStatus(printing);
     }
     // A refusal is reported even where no window could open. Where one can,
     // QApplication takes its own options (-style, ...) out first.
     if (early.action == vlp::ui::CommandLine::Action::Refuse && NoDisplay(Arguments(argc, argv))) {
-        Print(stderr, early.text);
+        vlp::ui::Print(stderr, early.text);
         return vlp::ui::ExitStatus(early);
     }
     std::optional<StartupFaults> startup(std::in_place, DisplayName(Arguments(argc, argv)));
@@ -166,10 +168,10 @@ int main(int argc, char* argv[]) {
         vlp::ui::ParseCommandLine(RemainingArguments(argc, argv));
     switch (commandLine.action) {
         case vlp::ui::CommandLine::Action::Print:
-            Print(stdout, commandLine.text);
+            vlp::ui::Print(stdout, commandLine.text);
             return vlp::ui::ExitStatus(commandLine);
         case vlp::ui::CommandLine::Action::Refuse:
-            Print(stderr, commandLine.text);
+            vlp::ui::Print(stderr, commandLine.text);
             return vlp::ui::ExitStatus(commandLine);
         case vlp::ui::CommandLine::Action::Run:
             break;
@@ -186,7 +188,7 @@ int main(int argc, char* argv[]) {
             // "..." says nothing about a name that names no file; on the
             // command line a typing error deserves a word.
             if (!vlp::native::IsRegularFile(*description)) {
-                Print(stderr, QString::fromStdString("VLPCreator: " + vlp::Quoted(*description) +
+                vlp::ui::Print(stderr, QString::fromStdString("VLPCreator: " + vlp::Quoted(*description) +
                                                      " names no file; the window opens empty.\n"));
             }
             window.Open(*description);
