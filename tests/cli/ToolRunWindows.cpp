@@ -112,11 +112,22 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& env
     startup.hStdOutput = out.handle();
     startup.hStdError = err.handle();
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr,
-                                        &startup, &process);
+    // Under load, wine now and then fails to start a process with
+    // ERROR_INTERNAL_ERROR before the program runs at all; a new try starts
+    // it. Any other failure, or a third one, ends the test.
+    BOOL started = FALSE;
+    DWORD error = ERROR_INTERNAL_ERROR;
+    for (int attempt = 0; !started && error == ERROR_INTERNAL_ERROR && attempt < 3; ++attempt) {
+        started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
+                                 &process);
+        if (!started) error = GetLastError();
+    }
     CloseHandle(input);
-    if (!started) throw std::runtime_error("cannot start " + environment.program);
+    if (!started) {
+        throw std::runtime_error("cannot start " + environment.program + " (Windows error " +
+                                 std::to_string(error) + ")");
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
