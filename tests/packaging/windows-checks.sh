@@ -12,30 +12,11 @@ set -uo pipefail
 check=$1
 scratch=$2
 failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# only_file PATTERN: the one file matching PATTERN.
-only_file() {
-    local matches=($1)
-    if ((${#matches[@]} != 1)) || [[ ! -f ${matches[0]} ]]; then
-        echo "FAIL: expected one file $1, found: ${matches[*]}" >&2
-        exit 1
-    fi
-    echo "${matches[0]}"
-}
+source "$(dirname "$0")/common.sh"
 
 make_packages() {
-    local build=$1
-    rm -rf "$scratch" && mkdir -p "$scratch/out" "$scratch/zip" || exit 1
-    if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-        cat "$scratch/cpack.log" >&2
-        echo "FAIL: cpack failed on $build" >&2
-        exit 1
-    fi
+    cpack_into "$1"
+    mkdir -p "$scratch/zip" || exit 1
     local zip
     zip=$(only_file "$scratch/out/vlpcreator-*-windows-x86_64.zip") || exit 1
     only_file "$scratch/out/vlpcreator-*-windows-x86_64.exe" >/dev/null || exit 1
