@@ -95,10 +95,11 @@ class StartupFaults {
                 ? QString()
                 : QStringLiteral(" (Qt: %1)")
                       .arg(QString::fromStdString(vlp::OneLine(said.toStdString(), kLongestCause)));
-        vlp::ui::Print(stderr, QStringLiteral("VLPCreator: ") + named +
-                          QStringLiteral(", so no window can open; start it where a display "
-                                         "answers, or build with vlptool") +
-                          because + QLatin1Char('\n'));
+        vlp::ui::Print(stderr,
+                       QStringLiteral("VLPCreator: ") + named +
+                           QStringLiteral(", so no window can open; start it where a display "
+                                          "answers, or build with vlptool") +
+                           because + QLatin1Char('\n'));
         std::_Exit(1);
     }
 
@@ -188,8 +189,9 @@ int main(int argc, char* argv[]) {
             // "..." says nothing about a name that names no file; on the
             // command line a typing error deserves a word.
             if (!vlp::native::IsRegularFile(*description)) {
-                vlp::ui::Print(stderr, QString::fromStdString("VLPCreator: " + vlp::Quoted(*description) +
-                                                     " names no file; the window opens empty.\n"));
+                vlp::ui::Print(stderr,
+                               QString::fromStdString("VLPCreator: " + vlp::Quoted(*description) +
+                                                      " names no file; the window opens empty.\n"));
             }
             window.Open(*description);
         }

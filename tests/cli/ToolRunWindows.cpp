@@ -118,9 +118,9 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolEnvironment& env
     BOOL started = FALSE;
     DWORD error = ERROR_INTERNAL_ERROR;
     for (int attempt = 0; !started && error == ERROR_INTERNAL_ERROR && attempt < 3; ++attempt) {
-        started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                 CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
-                                 &process);
+        started =
+            CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                           CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
         if (!started) error = GetLastError();
     }
     CloseHandle(input);

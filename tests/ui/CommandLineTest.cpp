@@ -94,7 +94,8 @@ void CommandLineTest::actions() {
     }
     QCOMPARE(parsed.description.has_value(), !description.isEmpty());
     if (parsed.description) {
-        QVERIFY2(QString::fromStdString(*parsed.description).endsWith(QDir::toNativeSeparators(description)),
+        QVERIFY2(QString::fromStdString(*parsed.description)
+                     .endsWith(QDir::toNativeSeparators(description)),
                  parsed.description->c_str());
     }
     QCOMPARE(parsed.partitionsFolder.has_value(), !partitions.isEmpty());

@@ -145,7 +145,9 @@ class FrmMainTest : public QObject {
     std::string Image(const std::string& name) { return *dir_ / ("partitions/" + name); }
     // A name in the partitions folder as messages show it; with no name, the
     // folder and the system's separator.
-    QString PartitionsFolder(const std::string& name) { return QString::fromStdString(Image(name)); }
+    QString PartitionsFolder(const std::string& name) {
+        return QString::fromStdString(Image(name));
+    }
     QString PartitionsFolder() { return QString::fromStdString(*dir_ / "partitions"); }
     // The texts of every message shown, in order.
     std::vector<std::string> MessageTexts();
@@ -604,9 +606,9 @@ void FrmMainTest::noPartitionsFolderNamesEveryFolderTried() {
     QCOMPARE(folder.icon, MessageIcon::Critical);
     QCOMPARE(folder.detail, "looked for \"" + (*dir_ / "partitions") + "\" and \"" +
                                 vlp::test::InFolder(project, "partitions") + "\"");
-    QCOMPARE(Recorder().messages[1].text,
-             "\"" + description + "\": the image file \"" + PartitionsFolder("r.bin").toStdString() +
-                 "\" does not exist or is not a regular file");
+    QCOMPARE(Recorder().messages[1].text, "\"" + description + "\": the image file \"" +
+                                              PartitionsFolder("r.bin").toStdString() +
+                                              "\" does not exist or is not a regular file");
     QVERIFY(!CreateEnabled());
 }
 
@@ -654,9 +656,9 @@ void FrmMainTest::loadWarningsAreShown() {
                                                : QStringLiteral("%1 warnings").arg(warnings.size());
     QCOMPARE(QString::fromStdString(shown.text),
              QStringLiteral("\"%1\" loaded with %2:").arg(QString::fromStdString(path), count));
-    QCOMPARE(QString::fromStdString(shown.detail),
-             warnings.join(QLatin1Char('\n'))
-                 .replace(QStringLiteral("{parts}/"), PartitionsFolder("")));
+    QCOMPARE(
+        QString::fromStdString(shown.detail),
+        warnings.join(QLatin1Char('\n')).replace(QStringLiteral("{parts}/"), PartitionsFolder("")));
     QCOMPARE(shown.caption, std::string("VLPCreator"));
     QCOMPARE(shown.icon, MessageIcon::Warning);
     QCOMPARE(shown.buttons, MessageButtons::Ok);
@@ -1087,7 +1089,8 @@ void FrmMainTest::dialogsStartWhereFilesWereUsedLast() {
     QCOMPARE(vlp::ui::PackageFolder(), here);
 
     LoadKernelLogoVar();
-    const QString top = QDir::fromNativeSeparators(QString::fromStdString(vlp::test::ToUtf8(dir_->path())));
+    const QString top =
+        QDir::fromNativeSeparators(QString::fromStdString(vlp::test::ToUtf8(dir_->path())));
     QCOMPARE(vlp::ui::DescriptionFolder(), top);
     QCOMPARE(settings_->Stored(QStringLiteral("folders/description")), top);
     QCOMPARE(vlp::ui::PackageFolder(), here);
